@@ -19,7 +19,8 @@ TEST(UrlCracking, SplitsSchemeCredentialsHostPortPathAndExtra)
         {L"http://server/updates/x?y=1#top", UrlScheme::Http, L"server", 80, L"", L"", L"/updates/x", L"?y=1#top"},
         {L"http://server?y", UrlScheme::Http, L"server", 80, L"", L"", L"", L"?y"},
         {L"http://server#top", UrlScheme::Http, L"server", 80, L"", L"", L"", L"#top"},
-        {L"ftp://ann:s3cret@files.example:2121/pub", UrlScheme::Ftp, L"files.example", 2121, L"ann", L"s3cret", L"/pub", L""},
+        {L"ftp://ann:s3cret@files.example:2121/pub", UrlScheme::Ftp, L"files.example", 2121, L"ann", L"s3cret", L"/pub",
+         L""},
         {L"http://ann@server", UrlScheme::Http, L"server", 80, L"ann", L"", L"", L""},
         {L"http://[fe80::1]:8080/x", UrlScheme::Http, L"[fe80::1]", 8080, L"", L"", L"/x", L""},
         {L"http://server:80abc/x", UrlScheme::Http, L"server", 80, L"", L"", L"/x", L""},
@@ -72,7 +73,8 @@ TEST(UrlCracking, RefusesWhatItCannotRead)
 
 TEST(UrlCracking, LimitsAllowTheLongestComponents)
 {
-    const auto parts = CrackUrl(std::wstring(32, L'a').append(L"://").append(256, L'h').append(L"/").append(2047, L'p'));
+    const auto parts =
+        CrackUrl(std::wstring(32, L'a').append(L"://").append(256, L'h').append(L"/").append(2047, L'p'));
     ASSERT_TRUE(parts);
     EXPECT_EQ(parts->scheme, UrlScheme::Unknown);
     EXPECT_EQ(parts->hostName.size(), 256u);
