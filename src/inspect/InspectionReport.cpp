@@ -99,7 +99,8 @@ std::string ReportText(const PackageReport& report)
     for (const auto& setupSwitch : report.setupSwitches)
         out << "  " << Shown(setupSwitch.text) << ": " << setupSwitch.meaning << "\n";
     if (report.passesPackageArguments)
-        out << "  then the package's own arguments, each in double quotes\n";
+        out << "  then the package's own arguments, each after one blank and in double quotes (nothing when there are "
+               "none)\n";
     out << "Management: " << (report.managed ? "managed" : "unmanaged") << "\n";
     out << "Management server: " << (report.managementServer.empty() ? "none" : Shown(report.managementServer)) << "\n";
     out << "Update locations:" << (report.updateLocations.empty() ? " none" : "") << "\n";

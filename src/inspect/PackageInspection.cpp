@@ -370,6 +370,10 @@ void ReadExitCodes(const ScriptFacts& facts, PackageReport& report)
                 meaning.meaning =
                     "another run of a package is in progress on the client (the installer's "
                     "\"another installation is already in progress\"); nothing was run";
+            } else if (*quit.code == 1603) {
+                meaning.meaning =
+                    "a step on the client failed (the copy into the temporary folder, or the suite's setup or "
+                    "ConfigUpdate.exe could not be started); the copy and the marker were removed";
             } else {
                 meaning.meaning = "the script ended early";
             }
@@ -386,6 +390,19 @@ void ReadExitCodes(const ScriptFacts& facts, PackageReport& report)
                                  [&](const ExitCodeMeaning& known) { return known.code == meaning.code; }))
             report.exitCodes.push_back(std::move(meaning));
     }
+    // The tool's failure replaces setup's success; the script keeps the tool's first non-zero code.
+    const bool setupPassedOn = std::ranges::any_of(
+        report.exitCodes, [](const ExitCodeMeaning& known) { return known.code == "setup's exit code"; });
+    const bool toolRuns = std::ranges::any_of(
+        facts.runs, [](const ScriptRun& run) { return run.program.ends_with("\\ConfigUpdate.exe"); });
+    if (setupPassedOn && toolRuns)
+        report.exitCodes.push_back({"ConfigUpdate.exe's exit code",
+                                    "when setup returned 0 or 3010 and ConfigUpdate.exe failed: the tool's first "
+                                    "non-zero code in place of setup's"});
+    // The module's own: the package could not be unpacked or the script not started.
+    report.exitCodes.push_back({"1",
+                                "the installer module failed before the script ran (the package could not be "
+                                "unpacked, or the script could not be started)"});
     // A script that runs to its end returns 0 whatever setup returned.
     if (std::ranges::none_of(facts.quits, [](const ScriptQuit& quit) { return !quit.code; })) {
         if (zero)

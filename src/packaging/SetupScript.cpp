@@ -54,6 +54,10 @@ constexpr const wchar_t* kHeadMarker =
     L"  If bStale Then oFSO.DeleteFile sDstFolder + \"\\halvex.tmp\"\n"
     L"End If\n"
     L"\n"
+    // From here on a failed step ends the run with 1603 (a fatal error during installation)
+    // instead of stopping the script where it stands: a marker left behind would block every
+    // later package until the client restarts.
+    L"On Error Resume Next\n"
     L"If Not oFSO.FolderExists(sDstFolder) Then\n"
     L"  Set oTempFolder = oFSO.CreateFolder(sDstFolder)\n"
     L"  Set oTempFolder = Nothing\n"
@@ -64,6 +68,7 @@ constexpr const wchar_t* kHeadMarker =
     L"\t   Set oTempFolder = Nothing\n"
     L"  End If\n"
     L"End If\n"
+    L"If Err.Number <> 0 Then WScript.Quit(1603)\n"
     L"\n"
     L"If oFSO.FileExists (sDstFolder + \"\\halvex.tmp\") Then\n"
     // 1618: another installation is already in progress.
@@ -77,21 +82,16 @@ constexpr const wchar_t* kHeadSetup =
     L"\")\n"
     L"  oTempFile.Close\n"
     L"End If\n"
+    L"QuitOnError\n"
     L"\n"
     L"oFSO.CopyFolder sSrcFolder , sDstFolder\n"
+    L"QuitOnError\n"
     L"\n"
+    // Each argument brings its own leading blank: with none, nothing follows the options.
     L"For Each listArg In oArgs\n"
     L"  scriptArgs = scriptArgs + Chr(32) + Chr(34) + listArg + Chr(34)\n"
     L"Next\n"
-    L"scriptArgs = LTrim (scriptArgs)\n"
-    L"If ( (Len(scriptArgs) Mod 2) = 0) Then\n"
-    L"  ArgMiddle = Len(scriptArgs) \\ 2\n"
-    L"  ArgLeft = Left(scriptArgs, ArgMiddle) + Chr(34)\n"
-    L"  ArgRight = Chr(34) + Right(scriptArgs, ArgMiddle)\n"
-    L"  If (ArgLeft = ArgRight) Then\n"
-    L"    scriptArgs = ArgLeft\n"
-    L"  End If\n"
-    L"End If\n"
+    L"QuitOnError\n"
     L"\n"
     L"Set wshShell = WScript.CreateObject (\"WSCript.shell\")\n"
     // The path in quotes: the client's temporary folder may hold a blank. Setup's exit code
@@ -99,15 +99,37 @@ constexpr const wchar_t* kHeadSetup =
     L"setupCode = wshShell.run(Chr(34) + sDstFolder + \"\\NORDAVIN\\setup.exe\" + Chr(34) + \"";
 
 // Closes the setup line after its options: the script's own arguments follow.
-constexpr const wchar_t* kSetupLineEnd = L"\" + Chr(32) + scriptArgs,, true)";
+constexpr const wchar_t* kSetupLineEnd = L"\" + scriptArgs,, true)";
 
 // After a blank line and the destination line again.
 constexpr const wchar_t* kTail =
+    L"RemoveCopy\n"
     L"oFSO.DeleteFile sDstFolder + \"\\halvex.tmp\"\n"
     // A failed configuration after a successful setup (3010: a restart is needed) is the
     // package's result.
     L"If (setupCode = 0 Or setupCode = 3010) And toolCode <> 0 Then setupCode = toolCode\n"
-    L"WScript.Quit(setupCode)\n\n";
+    L"WScript.Quit(setupCode)\n"
+    L"\n"
+    // The script carries the update credentials and the copy holds the whole suite: neither stays
+    // on the client. The marker is not touched here, so that its removal is the run's last act.
+    L"Sub RemoveCopy\n"
+    L"  On Error Resume Next\n"
+    L"  oFSO.DeleteFile sDstFolder + \"\\setup.vbs\", True\n"
+    L"  oFSO.DeleteFile sDstFolder + \"\\ConfigUpdate.exe\", True\n"
+    L"  oFSO.DeleteFolder sDstFolder + \"\\*\", True\n"
+    L"End Sub\n"
+    L"\n"
+    // Its own error handling only once the failure is known: it resets Err, and an error
+    // raised here must not resume the caller as if nothing had failed.
+    L"Sub QuitOnError\n"
+    L"  If Err.Number <> 0 Then\n"
+    L"    On Error Resume Next\n"
+    L"    RemoveCopy\n"
+    L"    oFSO.DeleteFile sDstFolder + \"\\halvex.tmp\", True\n"
+    L"    WScript.Quit(1603)\n"
+    L"  End If\n"
+    L"End Sub\n"
+    L"\n";
 
 // A user value as the inside of a VBScript string literal: a double quote is doubled
 // and a control character is spliced in with Chr(n), so no value can end the literal
@@ -214,11 +236,10 @@ std::size_t CSetupScript::SetupCommandLength() const
         }
         ++length;
     }
-    // A client's temporary folder path holds up to MAX_PATH (260) characters; the space
-    // before the script's own arguments closes the line.
+    // A client's temporary folder path holds up to MAX_PATH (260) characters.
     constexpr std::size_t kTemporaryFolderRoom = 260;
     const std::wstring setup = std::wstring(L"\"\\") + kClientFolderName.wide + L"\\NORDAVIN\\setup.exe\"";
-    return kTemporaryFolderRoom + setup.size() + length + 1;
+    return kTemporaryFolderRoom + setup.size() + length;
 }
 
 void CSetupScript::AppendSetupOptions(std::wstring& script)
@@ -255,6 +276,8 @@ void CSetupScript::AppendSetupOptions(std::wstring& script)
             script += SetupValue(value);
     }
     script += kSetupLineEnd;
+    // Setup that cannot be started is a failed step like any other.
+    script += L"\nQuitOnError";
 
     if (options.GetManaged())
         return;
@@ -282,6 +305,6 @@ std::wstring CSetupScript::ConfigUpdateCommand(const std::wstring& location, con
     // The path in quotes, as on the setup line; the first failure is kept for the script's end.
     return std::wstring(L"\n\nrunCode = wshShell.run(Chr(34) + sDstFolder + \"\\ConfigUpdate.exe\" + Chr(34) + \" ") +
            kQuote + Literal(location) + kQuote + L" " + kQuote + Literal(userName) + kQuote + L" " + kQuote + token +
-           kQuote + L" " + kQuote + index + L"\" + Chr(34),, true)\n" +
+           kQuote + L" " + kQuote + index + L"\" + Chr(34),, true)\nQuitOnError\n" +
            L"If runCode <> 0 And toolCode = 0 Then toolCode = runCode\n";
 }

@@ -170,6 +170,17 @@ TEST_F(HalvexInspect, ReportsEachPackageAsItWasBuilt)
         EXPECT_EQ(json.find("s3cret"), std::string::npos);
         EXPECT_EQ(json.find("\"pw\""), std::string::npos);
         EXPECT_EQ(Field(json, "sha256"), "\"" + ReadBytes(package.string() + ".sha256").substr(0, 64) + "\"");
+        // Every way the client's run can end: the script's own codes, setup's passed on, the
+        // tool's in place of setup's success where the tool runs, and the module's own failure.
+        std::vector<std::string> codes = {"1603", "1618", "setup's exit code", "1"};
+        if (c.locations.find("ConfigUpdate.exe") != std::string::npos)
+            codes.insert(codes.end() - 1, "ConfigUpdate.exe's exit code");
+        std::string listed;
+        for (const auto& code : codes)
+            listed += std::string(listed.empty() ? "" : ", ") + "{\"code\": \"" + code + "\"";
+        std::string seen = Field(json, "exitCodes");
+        seen = std::regex_replace(seen, std::regex(R"(, "meaning": "(?:[^"\\]|\\.)*"\})"), "");
+        EXPECT_EQ(seen, "[" + listed + "]");
 
         const ChildResult text = Inspect({package.string()});
         EXPECT_EQ(text.exitCode, 0);

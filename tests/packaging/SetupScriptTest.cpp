@@ -33,6 +33,7 @@ If oFSO.FileExists (sDstFolder + "\halvex.tmp") Then
   If bStale Then oFSO.DeleteFile sDstFolder + "\halvex.tmp"
 End If
 
+On Error Resume Next
 If Not oFSO.FolderExists(sDstFolder) Then
   Set oTempFolder = oFSO.CreateFolder(sDstFolder)
   Set oTempFolder = Nothing
@@ -45,6 +46,7 @@ Else
                           R"(   Set oTempFolder = Nothing
   End If
 End If
+If Err.Number <> 0 Then WScript.Quit(1603)
 
 If oFSO.FileExists (sDstFolder + "\halvex.tmp") Then
   WSCript.Quit(1618)
@@ -53,30 +55,41 @@ Else
   oTempFile.WriteLine("halvex_temp")
   oTempFile.Close
 End If
+QuitOnError
 
 oFSO.CopyFolder sSrcFolder , sDstFolder
+QuitOnError
 
 For Each listArg In oArgs
   scriptArgs = scriptArgs + Chr(32) + Chr(34) + listArg + Chr(34)
 Next
-scriptArgs = LTrim (scriptArgs)
-If ( (Len(scriptArgs) Mod 2) = 0) Then
-  ArgMiddle = Len(scriptArgs) \ 2
-  ArgLeft = Left(scriptArgs, ArgMiddle) + Chr(34)
-  ArgRight = Chr(34) + Right(scriptArgs, ArgMiddle)
-  If (ArgLeft = ArgRight) Then
-    scriptArgs = ArgLeft
-  End If
-End If
+QuitOnError
 
 Set wshShell = WScript.CreateObject ("WSCript.shell")
 )";
 
 const std::string kTail = R"(
 sDstFolder = oFSO.GetSpecialFolder(2) + "\halvex_temp"
+RemoveCopy
 oFSO.DeleteFile sDstFolder + "\halvex.tmp"
 If (setupCode = 0 Or setupCode = 3010) And toolCode <> 0 Then setupCode = toolCode
 WScript.Quit(setupCode)
+
+Sub RemoveCopy
+  On Error Resume Next
+  oFSO.DeleteFile sDstFolder + "\setup.vbs", True
+  oFSO.DeleteFile sDstFolder + "\ConfigUpdate.exe", True
+  oFSO.DeleteFolder sDstFolder + "\*", True
+End Sub
+
+Sub QuitOnError
+  If Err.Number <> 0 Then
+    On Error Resume Next
+    RemoveCopy
+    oFSO.DeleteFile sDstFolder + "\halvex.tmp", True
+    WScript.Quit(1603)
+  End If
+End Sub
 
 )";
 
@@ -201,17 +214,20 @@ TEST_F(SetupScript, UnmanagedScriptWithBothLocations)
     EXPECT_EQ(
         Masked(script),
         kHead +
-            R"(setupCode = wshShell.run(Chr(34) + sDstFolder + "\NORDAVIN\setup.exe" + Chr(34) + " -bexu R -s -ni -mng no -bexu x -g " + Chr(34) + "Sales Team" + Chr(34) + " -login" + Chr(32) + scriptArgs,, true)
+            R"(setupCode = wshShell.run(Chr(34) + sDstFolder + "\NORDAVIN\setup.exe" + Chr(34) + " -bexu R -s -ni -mng no -bexu x -g " + Chr(34) + "Sales Team" + Chr(34) + " -login" + scriptArgs,, true)
+QuitOnError
 
 WScript.Sleep 45000
 
 runCode = wshShell.run(Chr(34) + sDstFolder + "\ConfigUpdate.exe" + Chr(34) + " " + Chr(34) + "\\srv\upd" + Chr(34) + " " + Chr(34) + "admin" + Chr(34) + " " + Chr(34) + "<TOKEN>" + Chr(34) + " " + Chr(34) + "0" + Chr(34),, true)
+QuitOnError
 If runCode <> 0 And toolCode = 0 Then toolCode = runCode
 
 
 WScript.Sleep 500
 
 runCode = wshShell.run(Chr(34) + sDstFolder + "\ConfigUpdate.exe" + Chr(34) + " " + Chr(34) + "http://mirror/upd" + Chr(34) + " " + Chr(34) + "" + Chr(34) + " " + Chr(34) + "" + Chr(34) + " " + Chr(34) + "1" + Chr(34),, true)
+QuitOnError
 If runCode <> 0 And toolCode = 0 Then toolCode = runCode
 
 
@@ -232,7 +248,8 @@ TEST_F(SetupScript, ManagedScriptHasNoToolBlock)
     EXPECT_EQ(
         Write(options),
         kHead +
-            R"(setupCode = wshShell.run(Chr(34) + sDstFolder + "\NORDAVIN\setup.exe" + Chr(34) + " -bexu R -mng yes" + Chr(32) + scriptArgs,, true))" +
+            R"(setupCode = wshShell.run(Chr(34) + sDstFolder + "\NORDAVIN\setup.exe" + Chr(34) + " -bexu R -mng yes" + scriptArgs,, true)
+QuitOnError)" +
             kTail);
 }
 
@@ -268,7 +285,7 @@ TEST_F(SetupScript, SetupLineFollowsTheOptions)
          "\" \" + "
          "Chr(34) + \"\\\\b\\u\" + Chr(34) + \" \" + Chr(34) + \"\" + Chr(34) + \" \" + Chr(34) + \"\" + Chr(34) + \" "
          "\" + "
-         "Chr(34) + \"1\" + Chr(34),, true)\nIf runCode <> 0 And toolCode = 0 Then toolCode = runCode\n" +
+         "Chr(34) + \"1\" + Chr(34),, true)\nQuitOnError\nIf runCode <> 0 And toolCode = 0 Then toolCode = runCode\n" +
              toolDeletion},
         {"components downloaded without a password or secondary location",
          [](PackageOptions& o) {
@@ -284,7 +301,7 @@ TEST_F(SetupScript, SetupLineFollowsTheOptions)
         const std::string script = Masked(Write(options));
         const std::string prefix =
             "setupCode = wshShell.run(Chr(34) + sDstFolder + \"\\NORDAVIN\\setup.exe\" + Chr(34) + \"";
-        const std::string suffix = "\" + Chr(32) + scriptArgs,, true)";
+        const std::string suffix = "\" + scriptArgs,, true)\nQuitOnError";
         const std::size_t start = script.find(prefix);
         const std::size_t end = script.find(suffix);
         ASSERT_NE(start, std::string::npos);
@@ -312,7 +329,7 @@ TEST_F(SetupScript, ValuesCannotEndTheLiteralAndReachTheClientAsTyped)
     EXPECT_EQ(
         ClientCommand(SetupLineOf(lines)),
         "\"<sDstFolder>\\NORDAVIN\\setup.exe\" -bexu R -mng no -patch http://m/\"q\" -updp \"\\\\srv\\\"u\" -user "
-        "\"x\" : CreateObject(\"WScript.Shell\").Run(\"calc\") : \"\" -g line\r\nbreak -x\"y tab\there <scriptArgs>");
+        "\"x\" : CreateObject(\"WScript.Shell\").Run(\"calc\") : \"\" -g line\r\nbreak -x\"y tab\there<scriptArgs>");
 }
 
 TEST_F(SetupScript, SetupCommandLengthIsTheClientsLineWithRoomForItsTemporaryFolder)

@@ -3,11 +3,13 @@
 # then runs it the way a Windows client does, under Wine, headless, in a Wine prefix of its
 # own: the module must unpack the package and run setup.vbs through the script host, which
 # must make halvex_temp with the busy marker and a copy of the package, run the suite's
-# setup with the chosen options and the package's own arguments, then the configuration
-# tool, delete the tool and the marker. Both the suite's setup and the tool are recorders
-# (recorder.c) that write their command line and working folder to a file and end with the
-# exit code each case gives them: the package must end with setup's code, or with the
-# tool's when setup succeeded and the tool failed, and with 1618 while another run is busy.
+# setup with the chosen options and exactly the package's own arguments, then the
+# configuration tool, and remove the tool, the script, the copy and last the marker. Both
+# the suite's setup and the tool are recorders (recorder.c) that write their command line,
+# working folder and what the copy holds to a file and end with the exit code each case
+# gives them: the package must end with setup's code, or with the tool's when setup
+# succeeded and the tool failed, with 1618 while another run is busy, and with 1603, leaving
+# neither marker nor copy, when a step after the marker fails.
 #
 #   WinePackageTest.sh <halvex> <7zSD.sfx> <recorder.exe> <wine loader> <win32|win64>
 #
@@ -94,6 +96,15 @@ Q='" + Chr(34) + "'
 token=${tool_line#*"$Q"*"$Q"*"$Q"*"$Q"*"$Q"*"$Q"}
 token=${token%%"$Q"*}
 
+# repack <folder> <package>: the folder as a package with the same module and configuration,
+# the archive made with the same switches.
+repack() {
+  rm -f "$scratch/repack.7z"
+  (cd "$1" && 7za a "$scratch/repack.7z" ./* -r -mx5 -mmt -ms=e256m >/dev/null)
+  { head -c "$archive_at" "$package"; cat "$scratch/repack.7z"; } > "$2"
+  cmp -n "$archive_at" "$package" "$2" || fail "$2 does not have the package's module and configuration"
+}
+
 # --- Wine: a fresh prefix and what its script host can do. ---
 # One server for the whole test: Wine's boot time, which the script compares markers with,
 # is the server's start.
@@ -113,6 +124,9 @@ echo "Wine's script host lacks: ${gaps[*]:-nothing}"
 
 export HALVEX_RECORD='Z:'${scratch//\//\\}'\record.txt'
 record=$scratch/record.txt
+# What the client's copy holds while setup runs.
+export HALVEX_TREE='Z:'${scratch//\//\\}'\tree.txt'
+tree=$scratch/tree.txt
 
 # The full exit code (a Unix exit status keeps only its low byte): a batch file waits for the
 # package and writes %ERRORLEVEL%.
@@ -131,22 +145,26 @@ run_package() { # run_package <package> <arguments...>; sets $code
 
 # --- Run 1: the unmodified package, with two arguments of its own. ---
 run_package "$package" extra 'two words'
-# Where the script stops at a gap, the code is the script host's, not setup's.
-[ ${#gaps[@]} -ne 0 ] || check "the package ends with setup's exit code 0 (got $code)" test "$code" = 0
 halvex_temp=$(find "$WINEPREFIX/drive_c/users" -maxdepth 6 -type d -name halvex_temp | head -n 1)
 check "setup.vbs made halvex_temp in the client's temporary folder" test -n "$halvex_temp"
-check "the busy marker halvex.tmp holds the line halvex_temp" \
-  test "$(cat "$halvex_temp/halvex.tmp" 2>/dev/null)" = $'halvex_temp\r'
-diff -r -x halvex.tmp "$contents" "$halvex_temp" >"$scratch/copy.diff" \
-  || fail "halvex_temp differs from the package's contents: $(cat "$scratch/copy.diff")"
-echo "ok: halvex_temp holds a copy of everything the package unpacked"
+client_temp=$(dirname "$halvex_temp")
 check "the module removed its own unpack folder" \
-  test -z "$(find "$(dirname "$halvex_temp")" -maxdepth 1 -name '7zS*' -print -quit)"
+  test -z "$(find "$client_temp" -maxdepth 1 -name '7zS*' -print -quit)"
+# Nothing of the package stays behind, however the run ended.
+check_nothing_left() { # check_nothing_left <what>
+  check "$1: no marker is left" test ! -e "$halvex_temp/halvex.tmp"
+  check "$1: nothing of the package is left in halvex_temp" test -z "$(ls -A "$halvex_temp")"
+}
 
 if [ ${#gaps[@]} -eq 0 ]; then
+  check "the package ends with setup's exit code 0 (got $code)" test "$code" = 0
   adapted_package=$package
 else
-  check "the unmodified script stopped at the first gap: the suite's setup did not run" test ! -e "$record"
+  # Where the script host cannot run a step after the marker, the script fails that step as
+  # it would any other: 1603, and the next run is not blocked.
+  check "the unmodified script's failed step ends the package with 1603 (got $code)" test "$code" = 1603
+  check "the unmodified script stopped before the suite's setup" test ! -e "$record"
+  check_nothing_left "after a failed step"
   # The adapted copy: the argument loop walks the arguments by index, and the pauses are
   # left out (the recorders end at once). Nothing else may differ.
   adapted=$scratch/adapted
@@ -158,28 +176,23 @@ else
     test -z "$(grep -v -e '^< For Each listArg In oArgs$' -e '^> For argIndex = 0 To oArgs.Count - 1 : listArg = oArgs(argIndex)$' \
                      -e '^< WScript.Sleep [0-9]*$' -e '^> '"'"' WScript.Sleep [0-9]* (not in this script host)$' "$scratch/adapted.diff")"
   check "the adapted copy changes the argument loop" grep -q '^> For argIndex' "$scratch/adapted.diff"
-  # Same module, same configuration text, a new archive with the same switches.
   adapted_package=$scratch/out/Adapted.exe
-  (cd "$adapted" && 7za a "$scratch/adapted.7z" ./* -r -mx5 -mmt -ms=e256m >/dev/null)
-  { head -c "$archive_at" "$package"; cat "$scratch/adapted.7z"; } > "$adapted_package"
-  check "the adapted package has the same module and configuration" \
-    cmp -n "$archive_at" "$package" "$adapted_package"
+  repack "$adapted" "$adapted_package"
 fi
 
 # --- Run 2: while the marker of a running installation is there, a package quits at once. ---
-if [ -e "$halvex_temp/halvex.tmp" ]; then
-  rm -f "$record"
-  run_package "$adapted_package" extra 'two words'
-  check "a second run while the marker is there ends with exit code 1618 (got $code)" test "$code" = 1618
-  check "a second run while the marker is there runs nothing" test ! -e "$record"
-  check "a second run while the marker is there leaves the marker" test -f "$halvex_temp/halvex.tmp"
-  # The first installation ends: its marker goes.
-  rm "$halvex_temp/halvex.tmp"
-fi
+printf 'halvex_temp\r\n' > "$halvex_temp/halvex.tmp"
+rm -f "$record"
+run_package "$adapted_package" extra 'two words'
+check "a second run while the marker is there ends with exit code 1618 (got $code)" test "$code" = 1618
+check "a second run while the marker is there runs nothing" test ! -e "$record"
+check "a second run while the marker is there leaves the marker" test -f "$halvex_temp/halvex.tmp"
+# The first installation ends: its marker goes.
+rm "$halvex_temp/halvex.tmp"
 
 # --- Run 3: the whole installation. ---
-rm -f "$record"
-[ ${#gaps[@]} -eq 0 ] || run_package "$adapted_package" extra 'two words'
+rm -f "$record" "$tree"
+run_package "$adapted_package" extra 'two words'
 check "the installation ends with exit code 0 (got $code)" test "$code" = 0
 check "the recorders wrote their file" test -f "$record"
 sed 's/\r$//' "$record" > "$scratch/record.lines"
@@ -219,11 +232,56 @@ diff <(printf '%s\n' "$expected") "$scratch/record.normal" > "$scratch/record.di
 $(cat "$scratch/record.diff")"
 echo "ok: the suite's setup ran with the chosen options and the package's arguments, then the tool once"
 check "the setup line of the script is the one that ran" \
-  grep -q -- '-bexu R -s -mng no -group " + Chr(34) + "Sales Team" + Chr(34) + "" + Chr(32) + scriptArgs,, true)' <<<"$setup_line"
+  grep -q -- '-bexu R -s -mng no -group " + Chr(34) + "Sales Team" + Chr(34) + "" + scriptArgs,, true)' <<<"$setup_line"
 check "the token is not the plain password" test -n "$token" -a "$token" != pa55word
-check "the tool was deleted from halvex_temp" test ! -e "$halvex_temp/ConfigUpdate.exe"
-check "the marker was deleted" test ! -e "$halvex_temp/halvex.tmp"
-check "the suite's copy stays in halvex_temp" cmp -s "$recorder" "$halvex_temp/NORDAVIN/setup.exe"
+# While setup ran, the copy held everything the package unpacked, and the marker.
+(cd "$contents" && find . -type f | sed -e 's|^\./||' -e 's|/|\\|g'; echo halvex.tmp) | LC_ALL=C sort > "$scratch/tree.expected"
+sed -e 's/\r$//' -e 's/^file //' "$tree" | LC_ALL=C sort > "$scratch/tree.seen"
+diff "$scratch/tree.expected" "$scratch/tree.seen" > "$scratch/tree.diff" \
+  || fail "the copy setup ran from is not the package's contents: $(cat "$scratch/tree.diff")"
+echo "ok: setup ran from a copy of everything the package unpacked"
+check_nothing_left "after a successful run"
+echo "--- the client's temporary folder after the run:"; (cd "$client_temp" && find . | LC_ALL=C sort); echo "---"
+check "after a successful run no file in the client's temporary folder holds the token" \
+  test -z "$(grep -rlF -- "$token" "$client_temp" 2>/dev/null)"
+check "after a successful run no setup.vbs is left in the client's temporary folder" \
+  test -z "$(find "$client_temp" -iname setup.vbs -print -quit)"
+
+# --- The package's own arguments reach setup exactly as given: none, one that is one text
+# twice, one with a blank. ---
+setup_cmdline="\"$temp_win\\halvex_temp\\NORDAVIN\\setup.exe\" -bexu R -s -mng no -group \"Sales Team\""
+while IFS='|' read -r description arguments expected_tail; do
+  rm -f "$record"
+  eval "run_package \"\$adapted_package\" $arguments"
+  seen=$(sed -n 's/\r$//; s/^cmdline //p' "$record" 2>/dev/null | head -n 1)
+  check "$description: setup receives exactly the package's arguments (got: $seen)" \
+    test "$seen" = "$setup_cmdline$expected_tail"
+done <<'EOT'
+no arguments||
+an argument that is one text twice|aa| "aa"
+an argument with a blank|'two words'| "two words"
+EOT
+
+# --- A step after the marker that fails ends the package with 1603 and leaves neither the
+# marker nor the copy; the next run installs. ---
+while IFS='|' read -r description change; do
+  broken=$scratch/broken
+  rm -rf "$broken"; cp -r "${adapted:-$contents}" "$broken"
+  eval "$change"
+  repack "$broken" "$scratch/out/Broken.exe"
+  rm -f "$record"
+  run_package "$scratch/out/Broken.exe"
+  check "$description: the package ends with 1603 (got $code)" test "$code" = 1603
+  check "$description: setup did not run" test ! -e "$record"
+  check_nothing_left "$description"
+  rm -f "$record"
+  run_package "$adapted_package"
+  check "$description: the next run installs (got $code)" test "$code" = 0
+  check "$description: the next run runs setup" grep -q 'NORDAVIN\\setup.exe' "$record"
+done <<'EOT'
+setup.exe missing|rm "$broken/NORDAVIN/setup.exe"
+setup.exe not a program|printf 'not a program\r\n' > "$broken/NORDAVIN/setup.exe"
+EOT
 # --- Exit codes: setup's, or the tool's after a successful setup (3010: restart needed). ---
 while read -r setup_exit tool_exit expected; do
   rm -f "$record"
