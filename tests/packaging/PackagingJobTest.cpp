@@ -608,13 +608,13 @@ TEST_F(Packaging, CopyFailuresLeaveNoOutput)
 TEST_F(Packaging, SetupLineAtWindowsLimitIsBuiltOneMoreIsRefusedBeforeCopying)
 {
     // 260 (temporary folder) + "\"\halvex_temp\NORDAVIN\setup.exe\" -bexu R -mng no -g " (53)
-    // + the value + the space before the script's arguments: 32766 characters and the null.
-    for (const std::size_t size : {std::size_t{32452}, std::size_t{32453}}) {
+    // + the value: 32766 characters and the null.
+    for (const std::size_t size : {std::size_t{32453}, std::size_t{32454}}) {
         SCOPED_TRACE(size);
         options.GetSetupParameters()[L"-g"] = std::wstring(size, L'g');
         LogRecord log;
         const bool built = Run(progress);
-        EXPECT_EQ(built, size == 32452) << log.Joined().substr(0, 2000);
+        EXPECT_EQ(built, size == 32453) << log.Joined().substr(0, 2000);
         EXPECT_EQ(log.Joined().find("About to copy package from source...") != std::string::npos, built);
         EXPECT_FALSE(fs::exists(temp / "Halvex"));
     }
