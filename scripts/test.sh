@@ -13,6 +13,8 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 bash scripts/install-deps.sh --test
-cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=ON "${extra[@]}"
+# CI builds with HALVEX_WARNINGS_AS_ERRORS=ON: a warning fails the build there.
+cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR="${HALVEX_WARNINGS_AS_ERRORS:-OFF}" "${extra[@]}"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
