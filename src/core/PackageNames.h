@@ -34,3 +34,11 @@ inline constexpr FixedName kCidMarkerName("cidsync.upd");
 inline constexpr FixedName kSetupScriptName("setup.vbs");
 // The folder the package unpacks into inside the client's temporary folder.
 inline constexpr FixedName kClientFolderName("halvex_temp");
+// The CID's folder in a package: the script runs the suite's setup from it.
+inline constexpr FixedName kCidFolderName("NORDAVIN");
+// The suite's setup in the CID's folder.
+inline constexpr FixedName kSuiteSetupName("setup.exe");
+// The configuration tool an unmanaged package carries at its top.
+inline constexpr FixedName kConfigToolName("ConfigUpdate.exe");
+// The management configuration a managed package carries at its top, from the CID's kett folder.
+inline constexpr FixedName kManagementConfigName("mrinit.conf");

@@ -12,6 +12,7 @@
 
 #include "core/PackageNames.h"
 #include "core/StepProgress.h"
+#include "packageformat/SfxConfig.h"
 #include "packaging/AdminFiles.h"
 #include "packaging/ArchiverProgress.h"
 #include "packaging/FileDigest.h"
@@ -58,13 +59,6 @@ constexpr std::size_t kDifferenceCap = 20;
 
 // How much of what the archiver prints is read at a time.
 constexpr std::size_t kOutputPiece = 64 << 10;
-
-// The installer module's configuration: where to unpack, what to run, no progress window.
-std::wstring SfxConfigText()
-{
-    return std::wstring(L";!@Install@!UTF-8!\r\n") + L"InstallPath=\"%temp%\\" + kClientFolderName.wide + L"\"\r\n" +
-           L"ExecuteFile=\"" + kSetupScriptName.wide + L"\"\r\n" + L"Progress=\"No\"\r\n" + L";!@InstallEnd@!";
-}
 
 const char* ArchiverFailureText(int code)
 {
@@ -162,7 +156,7 @@ StepResult ArchiveBuilder::WriteInstallerHead()
     std::string head(std::istreambuf_iterator<char>(module), {});
     int error = module.bad() || !module.is_open() ? errno : 0;
     if (error == 0) {
-        head += Platform::NarrowHostText(SfxConfigText());
+        head += SfxConfigText();
         std::ofstream file(Platform::NarrowHostText(privateFolder->HeldPath(kInstallerHead)),
                            std::ios::binary | std::ios::trunc);
         file << head;
@@ -250,7 +244,7 @@ StepResult ArchiveBuilder::WriteSfxConfig(const std::wstring& workFolder)
     if (!file.is_open())
         return LogFailure(log, "Failed to open file ", path, " for writing");
     // A write that fails must not be reported as a written file.
-    file << Platform::NarrowHostText(SfxConfigText());
+    file << SfxConfigText();
     file.close();
     if (file.fail())
         return LogFailure(log, "Failed to open file ", path, " for writing with error",

@@ -1,11 +1,12 @@
 #include "packaging/ClientNames.h"
 
 #include <algorithm>
-#include <locale>
 #include <optional>
 #include <unordered_set>
 
 #include <boost/container_hash/hash.hpp>
+
+#include "packageformat/WindowsNames.h"
 
 namespace {
 
@@ -25,48 +26,6 @@ std::size_t Utf16Length(const std::wstring& text)
            static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](wchar_t c) { return c > 0xFFFF; }));
 }
 
-// One character in upper case: ASCII by arithmetic, the rest as the C.UTF-8 locale has it.
-wchar_t Upper(wchar_t c)
-{
-    if (c < 0x80)
-        return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - (L'a' - L'A')) : c;
-    static const std::locale utf8("C.UTF-8");
-    static const auto& ctype = std::use_facet<std::ctype<wchar_t>>(utf8);
-    return ctype.toupper(c);
-}
-
-std::wstring UpperCase(const std::wstring& text)
-{
-    std::wstring upper = text;
-    for (auto& c : upper)
-        c = Upper(c);
-    return upper;
-}
-
-bool IsDeviceName(const std::wstring& name)
-{
-    std::wstring stem = UpperCase(name.substr(0, name.find(L'.')));
-    while (!stem.empty() && stem.back() == L' ')
-        stem.pop_back();
-    if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL")
-        return true;
-    return stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) && stem[3] >= L'1' &&
-           stem[3] <= L'9';
-}
-
-std::optional<std::wstring> NameProblem(const std::wstring& name)
-{
-    if (name.find_first_of(L"\"\\:*?<>|") != std::wstring::npos)
-        return L"(a reserved character)";
-    if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x20; }))
-        return L"(a control character)";
-    if (name.back() == L'.' || name.back() == L' ')
-        return L"(a trailing dot or blank)";
-    if (IsDeviceName(name))
-        return L"(a device name)";
-    return std::nullopt;
-}
-
 // Names of one folder compared in upper case, folded as they are hashed and compared,
 // so no folded copy is made.
 struct FoldedHash {
@@ -75,7 +34,7 @@ struct FoldedHash {
     {
         std::size_t seed = 0;
         for (const wchar_t c : (*names)[index])
-            boost::hash_combine(seed, Upper(c));
+            boost::hash_combine(seed, WindowsUpper(c));
         return seed;
     }
 };
@@ -85,8 +44,9 @@ struct FoldedEqual {
     {
         const std::wstring& x = (*names)[a];
         const std::wstring& y = (*names)[b];
-        return x.size() == y.size() &&
-               std::equal(x.begin(), x.end(), y.begin(), [](wchar_t p, wchar_t q) { return Upper(p) == Upper(q); });
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](wchar_t p, wchar_t q) {
+                   return WindowsUpper(p) == WindowsUpper(q);
+               });
     }
 };
 
@@ -129,7 +89,7 @@ void ClientNames::Judge(const std::wstring& folder, const std::vector<std::wstri
     std::vector<std::pair<std::size_t, std::size_t>> clashes;
     for (std::size_t index = 0; index < names.size(); ++index) {
         const std::wstring& name = names[index];
-        if (const auto problem = NameProblem(name))
+        if (const auto problem = WindowsNameProblem(name))
             findings.push_back({Parts(folder, name), true, *problem});
         const auto [first, added] = seen.insert(index);
         if (!added)

@@ -144,8 +144,8 @@ StepResult CPackageCopy::CopyPackage(const std::wstring& source, const std::wstr
 
     // The top of the work folder, as far as the copy filled it.
     std::vector<std::wstring> top;
-    for (const std::wstring& name :
-         {cidName.wstring(), std::wstring(kExploitPreventionFolderName.wide), std::wstring(L"mrinit.conf")}) {
+    for (const std::wstring& name : {cidName.wstring(), std::wstring(kExploitPreventionFolderName.wide),
+                                     std::wstring(kManagementConfigName.wide)}) {
         Platform::FolderEntry present;
         if (work.IsOpen() && work.Describe(Path(name).native(), present) == 0)
             top.push_back(name);

@@ -32,9 +32,6 @@ namespace {
 // The most characters a Windows command line holds, its terminating null included.
 constexpr std::size_t kCommandLineLimit = 32767;
 
-// The CID's folder, as the package's script names it.
-constexpr const wchar_t* kCidFolderName = L"NORDAVIN";
-
 // Logs an error that no step turned into a result of its own, so that even a run ended by
 // one says in its log why.
 void LogUnexpectedError(CLogging& log, const std::exception_ptr& error)
@@ -181,7 +178,7 @@ StepResult PackagingJob::CopyStep(const FolderList& componentFolders, const Fold
     if (!copied)
         return copied;
     if (!options.GetManaged())
-        clientNames.AddFolder(L"", {L"ConfigUpdate.exe"});
+        clientNames.AddFolder(L"", {kConfigToolName.wide});
     progress.SetProgress(40);
     return {};
 }
@@ -287,9 +284,9 @@ StepResult PackagingJob::ResolveSourceFolder()
         return LogFailure(log, "Unable to resolve the source folder:", given, Platform::WidenHostText(error.message()));
     if (real.wstring() != given)
         log << "Source folder:" << given << "is the folder" << real.wstring() << "\n";
-    if (AsciiLowerCase(real.filename().wstring()) != AsciiLowerCase(kCidFolderName))
+    if (AsciiLowerCase(real.filename().wstring()) != AsciiLowerCase(kCidFolderName.wide))
         return LogFailure(
-            log, "The source folder", real.wstring(), "is not named", std::wstring(kCidFolderName),
+            log, "The source folder", real.wstring(), "is not named", std::wstring(kCidFolderName.wide),
             ": the package's script runs NORDAVIN\\setup.exe, so the CID must be the folder of that name");
     bool hasSetup = false;
     for (fs::directory_iterator entry(real, error), end; !error && entry != end; entry.increment(error)) {
@@ -346,7 +343,7 @@ StepResult PackagingJob::CopyConfigTool(CPackageCopy& copy)
     log << "About to copy ConfigUpdate and prerequisite libraries to the temporary package folder..." << "\n";
     const std::wstring tool =
         FindAdminFile(ConfigToolPlaces(options.GetProgramFolder()), "Configuration tool ConfigUpdate.exe", log);
-    return copy.CopySingleFile(tool, workFolder + L"/ConfigUpdate.exe");
+    return copy.CopySingleFile(tool, workFolder + L"/" + kConfigToolName.wide);
 }
 
 bool PackagingJob::ReportStatus(unsigned id)

@@ -1,7 +1,6 @@
 #include "packaging/PackedEntries.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <zlib.h>
 
@@ -13,16 +12,6 @@ namespace {
 // What opening and closing a file costs, in bytes read: many small files take their time
 // even when they hold little.
 constexpr std::uint64_t kFileCost = 4096;
-
-template <typename Number>
-std::optional<Number> ParseNumber(std::string_view text, int base)
-{
-    Number value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 }  // namespace
 
@@ -114,77 +103,37 @@ bool WorkFolderEntries::HashShare(std::uint64_t share, const std::function<void(
 ListingComparison::ListingComparison(const WorkFolderEntries& packed, std::size_t cap)
     : packed(packed),
       cap(cap),
-      states(packed.Count(), State::Unlisted)
+      states(packed.Count(), State::Unlisted),
+      // A path is as long as the file system lets it be.
+      listing([this](const ListedEntry& entry) { return Entry(entry); }, std::size_t{1} << 20)
 {}
 
 void ListingComparison::Feed(std::string_view piece)
 {
-    while (!piece.empty()) {
-        const std::size_t end = piece.find('\n');
-        if (end == std::string_view::npos) {
-            partialLine.append(piece);
-            return;
-        }
-        if (partialLine.empty()) {
-            Line(piece.substr(0, end));
-        } else {
-            partialLine.append(piece.substr(0, end));
-            Line(partialLine);
-            partialLine.clear();
-        }
-        piece.remove_prefix(end + 1);
-    }
+    listing.Feed(piece);
 }
 
 void ListingComparison::End()
 {
-    // A last line without its line end still counts.
-    if (!partialLine.empty()) {
-        Line(partialLine);
-        partialLine.clear();
-    }
-    EndEntry();
+    listing.End();
+    // A listing cut short cannot show the package holds what it must.
+    if (listing.LineTooLong())
+        anyExtra = true;
 }
 
-void ListingComparison::Line(std::string_view line)
+bool ListingComparison::Entry(const ListedEntry& entry)
 {
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    if (line == "----------") {
-        inEntries = true;
-        return;
+    // A size or CRC that cannot be read never matches a file's.
+    const EntryFacts facts{entry.folder, entry.size.value_or(0), entry.crc};
+    if (const auto index = packed.Find(entry.path)) {
+        states[*index] = !entry.unreadable && facts == packed.Facts(*index) ? State::Same : State::Changed;
+    } else {
+        anyExtra = true;
+        extras.insert(entry.path);
+        if (extras.size() > cap)
+            extras.erase(std::prev(extras.end()));
     }
-    if (!inEntries)
-        return;
-    if (line.starts_with("Path = ")) {
-        EndEntry();
-        path = std::string(line.substr(7));
-    } else if (line.starts_with("Size = ")) {
-        // A size that does not parse never matches a file's.
-        facts.size = ParseNumber<std::uint64_t>(line.substr(7), 10).value_or(UINT64_MAX);
-    } else if (line.starts_with("Attributes = ")) {
-        facts.folder = line.size() > 13 && line[13] == 'D';
-    } else if (line.starts_with("CRC = ")) {
-        const std::string_view crc = line.substr(6);
-        if (!crc.empty())
-            facts.crc = ParseNumber<std::uint32_t>(crc, 16).value_or(0);
-    }
-}
-
-void ListingComparison::EndEntry()
-{
-    if (path) {
-        if (const auto index = packed.Find(*path)) {
-            states[*index] = facts == packed.Facts(*index) ? State::Same : State::Changed;
-        } else {
-            anyExtra = true;
-            extras.insert(*path);
-            if (extras.size() > cap)
-                extras.erase(std::prev(extras.end()));
-        }
-    }
-    path.reset();
-    facts = {};
+    return true;
 }
 
 bool ListingComparison::Same() const

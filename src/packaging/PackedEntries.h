@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "packageformat/ArchiveListing.h"
 #include "platform/OpenFolder.h"
 
 // What one entry of a package holds, as the archiver lists it: a folder, or a file with
@@ -98,8 +99,7 @@ public:
 private:
     enum class State : std::uint8_t { Unlisted, Same, Changed };
 
-    void Line(std::string_view line);
-    void EndEntry();
+    bool Entry(const ListedEntry& entry);
 
     const WorkFolderEntries& packed;
     std::size_t cap;
@@ -107,8 +107,5 @@ private:
     // The first entries only the package holds, in sorted order, up to `cap`.
     std::set<std::string> extras;
     bool anyExtra = false;
-    std::string partialLine;
-    bool inEntries = false;
-    std::optional<std::string> path;
-    EntryFacts facts;
+    ArchiveListing listing;
 };
