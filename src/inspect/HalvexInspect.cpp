@@ -13,15 +13,18 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: halvex-inspect PACKAGE [-json] [-cafile FILE]\n"
+    "usage: halvex-inspect PACKAGE [-json] [-cafile FILE] [-tsacafile FILE]\n"
     "       halvex-inspect --help | --version\n"
     "Shows what a package made by halvex will do on a client: the installer module, its\n"
     "configuration, the setup command line and what each switch means, the update locations,\n"
     "the components and architectures, the checksum file beside it and its Authenticode\n"
-    "signature. Nothing in the package is run. -json prints the same as one JSON object;\n"
-    "-cafile trusts the certificates in FILE for the signature and its time stamp.\n"
-    "Exit status: 0 everything present checks out; 82 not a package, a checksum that differs,\n"
-    "a signature that is not valid, or a wrong command line (the reason is on standard error).\n";
+    "signature. Nothing in the package is run. Only what halvex writes is in order: the script\n"
+    "and the configuration must be the very bytes halvex writes for the options they carry.\n"
+    "-json prints the same as one JSON object; -cafile trusts the certificates in FILE for the\n"
+    "signature and its time stamp; -tsacafile trusts those in FILE for the time stamp instead.\n"
+    "Exit status: 0 everything present checks out; 82 not a package of halvex, not in order (a\n"
+    "script, configuration or entry halvex does not write, a checksum that differs, a signature\n"
+    "or time stamp that is not valid), or a wrong command line (the reason is on standard error).\n";
 
 constexpr const char* kVersion = "halvex-inspect " HALVEX_VERSION "\n";
 
@@ -51,12 +54,12 @@ int main(int argc, char** argv)
         const std::string_view argument = argv[i];
         if (argument == "-json") {
             json = true;
-        } else if (argument == "-cafile") {
+        } else if (argument == "-cafile" || argument == "-tsacafile") {
             if (++i == argc || std::string_view(argv[i]).empty()) {
                 std::fputs(kUsage, stderr);
-                return Refuse("-cafile needs a file");
+                return Refuse(std::string(argument) + " needs a file");
             }
-            settings.caFile = Platform::WidenHostText(argv[i]);
+            (argument == "-cafile" ? settings.caFile : settings.tsaCaFile) = Platform::WidenHostText(argv[i]);
         } else if (argument.starts_with('-') || havePackage || argument.empty()) {
             std::fputs(kUsage, stderr);
             return Refuse(havePackage && !argument.starts_with('-') ? "one package at a time"

@@ -62,6 +62,13 @@ std::string Shown(const std::string& text)
     return out;
 }
 
+// An exit code as a JSON number; a description of one ("setup's exit code") as a string.
+std::string JsonCode(const std::string& code)
+{
+    const bool number = !code.empty() && code.size() < 10 && code.find_first_not_of("0123456789") == std::string::npos;
+    return number ? code : Json(code);
+}
+
 std::string Bool(bool value)
 {
     return value ? "true" : "false";
@@ -125,7 +132,10 @@ std::string ReportText(const PackageReport& report)
         out << "  signer: " << Shown(report.signature.signer) << "\n  issuer: " << Shown(report.signature.issuer)
             << "\n";
     if (report.signature.state != "absent")
-        out << "  time stamp: " << (report.signature.timeStamp.empty() ? "none" : Shown(report.signature.timeStamp))
+        out << "  time stamp: "
+            << (report.signature.timeStamp.empty()
+                    ? std::string("none")
+                    : Shown(report.signature.timeStamp) + " (" + report.signature.timeStampState + ")")
             << "\n";
     if (!report.signature.reason.empty())
         out << "  reason: " << Shown(report.signature.reason) << "\n";
@@ -186,11 +196,12 @@ std::string ReportJson(const PackageReport& report)
     out << "  \"bytes\": " << report.bytes << ",\n";
     out << "  \"signature\": {\"state\": " << Json(report.signature.state)
         << ", \"signer\": " << Json(report.signature.signer) << ", \"issuer\": " << Json(report.signature.issuer)
-        << ", \"timeStamp\": " << Json(report.signature.timeStamp) << ", \"reason\": " << Json(report.signature.reason)
-        << "},\n";
+        << ", \"timeStamp\": " << (report.signature.timeStamp.empty() ? "null" : Json(report.signature.timeStamp))
+        << ", \"timeStampState\": " << Json(report.signature.timeStampState)
+        << ", \"reason\": " << Json(report.signature.reason) << "},\n";
     out << "  \"exitCodes\": [";
     for (std::size_t i = 0; i < report.exitCodes.size(); ++i)
-        out << (i ? ", " : "") << "{\"code\": " << Json(report.exitCodes[i].code)
+        out << (i ? ", " : "") << "{\"code\": " << JsonCode(report.exitCodes[i].code)
             << ", \"meaning\": " << Json(report.exitCodes[i].meaning) << "}";
     out << "],\n";
     out << "  \"inOrder\": " << Bool(report.problems.empty()) << ",\n";

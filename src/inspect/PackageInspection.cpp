@@ -1,51 +1,45 @@
 #include "inspect/PackageInspection.h"
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string_view>
 #include <thread>
 
-#include <boost/filesystem/operations.hpp>
+#include <boost/crc.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include "core/PackageNames.h"
+#include "inspect/PackageEntries.h"
+#include "inspect/ScriptOptions.h"
 #include "inspect/SetupScriptReading.h"
-#include "inspect/SfxConfigReading.h"
+#include "inspect/StreamedRun.h"
+#include "packageformat/ArchiveListing.h"
+#include "packageformat/SetupSwitches.h"
+#include "packageformat/SfxConfig.h"
 #include "packaging/AdminFiles.h"
 #include "packaging/AuthenticodeSignature.h"
 #include "packaging/Sha256.h"
 #include "platform/ChildProcess.h"
+#include "platform/OpenFile.h"
+#include "platform/OpenFolder.h"
 #include "platform/ProgramSearch.h"
 #include "platform/TextConversion.h"
+#include "platform/WorkFolder.h"
 
 namespace fs = boost::filesystem;
 
 namespace {
 
-constexpr std::string_view kConfigStart = ";!@Install@!UTF-8!";
-constexpr std::string_view kConfigEnd = ";!@InstallEnd@!";
-// The configuration this program writes is a few lines; the module ahead of it a few
-// hundred KiB. Anything far larger is not ours and is not read into memory.
-constexpr std::uint64_t kMaxConfigSize = 64 << 10;
+// The module ahead of the configuration is a few hundred KiB; an installed module far
+// larger is not compared.
 constexpr std::uint64_t kMaxModuleSize = 64 << 20;
-// What the archiver may print about a package before its listing is refused as not ours.
-constexpr std::size_t kMaxEntries = 1 << 20;
-
-struct Entry {
-    std::string path;
-    std::uint64_t size = 0;
-    bool folder = false;
-};
-
-struct Listing {
-    std::uint64_t offset = 0;
-    std::uint64_t tailSize = 0;
-    std::vector<Entry> entries;
-};
+// A checksum file holds one line: the digest, two blanks and the package's name.
+constexpr std::size_t kMaxChecksumFile = 4096;
+// How much of a file is read at a time for its digest.
+constexpr std::size_t kReadPiece = 1 << 20;
 
 struct Ran {
     int code = 0;
@@ -53,9 +47,10 @@ struct Ran {
     std::string errors;
 };
 
-Ran RunToEnd(const std::vector<std::wstring>& arguments, const std::wstring& folder)
+// A program whose output is a few lines, run to its end.
+Ran RunToEnd(const std::vector<std::wstring>& arguments)
 {
-    Platform::ChildProcess child(arguments, folder);
+    Platform::ChildProcess child(arguments);
     Ran ran;
     if ((ran.code = child.StartError()) != 0)
         return ran;
@@ -68,136 +63,18 @@ Ran RunToEnd(const std::vector<std::wstring>& arguments, const std::wstring& fol
     return ran;
 }
 
-std::string FirstLine(const std::string& text)
+bool HasLine(const std::string& text, std::string_view wanted)
 {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.find_first_not_of(" \t") != std::string::npos)
-            return line.substr(line.find_first_not_of(" \t"));
+        const auto start = line.find_first_not_of(" \t");
+        if (start != std::string::npos && std::string_view(line).substr(start) == wanted)
+            return true;
     }
-    return std::string();
+    return false;
 }
-
-std::optional<std::uint64_t> Number(std::string_view text)
-{
-    std::uint64_t value = 0;
-    if (text.empty() || text.size() > 19)
-        return std::nullopt;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return value;
-}
-
-// The archive's place in the file (the lines before "----------") and its entries.
-std::optional<Listing> ReadListing(const std::string& text)
-{
-    Listing listing;
-    std::istringstream lines(text);
-    bool inEntries = false;
-    Entry entry;
-    bool haveEntry = false;
-    const auto finish = [&] {
-        if (haveEntry)
-            listing.entries.push_back(entry);
-        entry = Entry();
-        haveEntry = false;
-    };
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line == "----------") {
-            inEntries = true;
-            continue;
-        }
-        const auto equals = line.find(" = ");
-        const std::string key = equals == std::string::npos ? line : line.substr(0, equals);
-        const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 3);
-        if (!inEntries) {
-            if (key == "Offset")
-                listing.offset = Number(value).value_or(0);
-            else if (key == "Tail Size")
-                listing.tailSize = Number(value).value_or(0);
-            continue;
-        }
-        if (key == "Path") {
-            finish();
-            if (listing.entries.size() >= kMaxEntries)
-                return std::nullopt;
-            entry.path = value;
-            haveEntry = true;
-        } else if (key == "Size") {
-            entry.size = Number(value).value_or(0);
-        } else if (key == "Folder") {
-            entry.folder = entry.folder || value == "+";
-        } else if (key == "Attributes") {
-            entry.folder = entry.folder || value.starts_with("D");
-        }
-    }
-    finish();
-    return listing;
-}
-
-std::string ReadRange(std::ifstream& in, std::uint64_t from, std::uint64_t size)
-{
-    std::string bytes(size, '\0');
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(from));
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
-// SHA-256 of the first `size` bytes of the file (all of it when `size` is empty).
-std::optional<std::string> HashFile(const std::wstring& path, std::optional<std::uint64_t> size = std::nullopt)
-{
-    std::ifstream in(Platform::NarrowHostText(path), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    Sha256 digest;
-    std::string buffer(1 << 20, '\0');
-    std::uint64_t left = size.value_or(UINT64_MAX);
-    while (left > 0 && in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(buffer.size(), left)));
-        const auto got = static_cast<std::uint64_t>(in.gcount());
-        if (got == 0)
-            break;
-        digest.Update(std::string_view(buffer.data(), got));
-        left -= std::min(left, got);
-    }
-    if (in.bad())
-        return std::nullopt;
-    return digest.HexDigest();
-}
-
-struct ComponentName {
-    std::string_view folder;
-    std::string_view name;
-    std::string_view architecture;
-};
-
-constexpr std::array<ComponentName, 16> kComponents = {{
-    {"lorv", "Veskor AutoUpdate", ""},
-    {"bexu", "Veskor Competitor Removal Tool", ""},
-    {"dimbel", "Standalone BEXU (Competitor Removal Tool)", ""},
-    {"torqel", "Veskor Anti-Virus", ""},
-    {"ynda", "Endpoint defence add-on", "32-bit"},
-    {"ynda64", "Endpoint defence add-on", "64-bit"},
-    {"gulv", "Veskor Patch Agent", "32-bit"},
-    {"gulv64", "Veskor Patch Agent", "64-bit"},
-    {"kett", "Veskor Remote Messaging System", ""},
-    {"wofa", "Veskor Client Firewall", ""},
-    {"zimr", "Veskor Malicious Traffic Detection", "32-bit"},
-    {"zimr64", "Veskor Malicious Traffic Detection", "64-bit"},
-    {"pexo", "Exploit Prevention", "32-bit"},
-    {"vanto", "Exploit Prevention", "32-bit"},
-    {"pexo64", "Exploit Prevention", "64-bit"},
-    {"vanto64", "Exploit Prevention", "64-bit"},
-}};
 
 std::string Lower(std::string text)
 {
@@ -207,74 +84,19 @@ std::string Lower(std::string text)
     return text;
 }
 
-// Each folder below the CID's folder and below KELDWIN, with its files; the
-// architectures follow from the architecture-specific components found.
-void CountComponents(const Listing& listing, PackageReport& report)
+// SHA-256 of the first `size` bytes of the open file.
+std::optional<std::string> HashFile(const Platform::OpenFile& file, std::uint64_t size)
 {
-    std::map<std::string, ComponentContents> found;
-    for (const auto& entry : listing.entries) {
-        if (!entry.folder) {
-            ++report.files;
-            report.bytes += entry.size;
-        }
-        const auto first = entry.path.find('/');
-        if (first == std::string::npos)
-            continue;
-        const auto second = entry.path.find('/', first + 1);
-        const std::string folder = entry.path.substr(0, second);
-        const std::string name = folder.substr(first + 1);
-        const bool exploitPrevention = entry.path.substr(0, first) == kExploitPreventionFolderName.narrow;
-        const auto known = std::ranges::find_if(kComponents, [&](const ComponentName& component) {
-            return component.folder == Lower(name) && (exploitPrevention == component.name.starts_with("Exploit"));
-        });
-        if (second == std::string::npos && !entry.folder)
-            continue;  // a file of the CID's top folder
-        auto& component = found[folder];
-        component.folder = folder;
-        component.name = known != kComponents.end() ? std::string(known->name) : "not a component of the suite";
-        component.architecture = known != kComponents.end() ? std::string(known->architecture) : "";
-        if (!entry.folder) {
-            ++component.files;
-            component.bytes += entry.size;
-        }
+    Sha256 digest;
+    std::string piece;
+    for (std::uint64_t at = 0; at < size;) {
+        if (file.ReadAt(at, static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, size - at)), piece) != 0 ||
+            piece.empty())
+            return std::nullopt;
+        digest.Update(piece);
+        at += piece.size();
     }
-    for (auto& [folder, component] : found) {
-        // Exploit prevention carries both of its variants whatever the architecture choice.
-        if (!component.architecture.empty() &&
-            !folder.starts_with(std::string(kExploitPreventionFolderName.narrow) + "/") &&
-            std::ranges::find(report.architectures, component.architecture) == report.architectures.end())
-            report.architectures.push_back(component.architecture);
-        report.components.push_back(std::move(component));
-    }
-    std::ranges::sort(report.architectures);
-}
-
-const std::map<std::string, std::string>& SwitchMeanings()
-{
-    static const std::map<std::string, std::string> meanings = {
-        {"-bexu", "competitor removal tool setting"},
-        {"-s", "silent: setup shows nothing and asks nothing"},
-        {"-ni", "non-interactive: setup shows its progress and asks nothing"},
-        {"-wofa", "installs the client firewall"},
-        {"-patch", "installs the patch agent; its management server"},
-        {"-pexo", "installs exploit prevention"},
-        {"-updp", "primary update location: AutoUpdate downloads the components from there"},
-        {"-user", "user name for the primary update location"},
-        {"-opwd", "password for the primary update location, as an obscured token"},
-        {"-mngcfg", "management configuration"},
-        {"-g", "group on the management server"},
-        {"-group", "group on the management server"},
-        {"-login", "passed on to setup"},
-        {"-rlogin", "passed on to setup"},
-    };
-    return meanings;
-}
-
-bool TakesValue(const std::string& name)
-{
-    static const std::array<std::string_view, 9> withValue = {"-bexu", "-mng",    "-patch", "-updp", "-user",
-                                                              "-opwd", "-mngcfg", "-g",     "-group"};
-    return std::ranges::find(withValue, name) != withValue.end();
+    return digest.HexDigest();
 }
 
 std::string Joined(const std::vector<std::string>& words)
@@ -295,33 +117,32 @@ void ReadSetupRun(const ScriptRun& run, PackageReport& report)
     UpdateLocation primary{"primary", "", "", false, "setup"};
     const auto& words = run.arguments;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string name = Lower(words[i]);
+        const std::string& name = words[i];
+        const SetupSwitchDefinition* known = FindSetupSwitch(name);
         std::optional<std::string> value;
-        if (TakesValue(name) && i + 1 < words.size())
-            value = words[++i];
-        else if (!TakesValue(name) && (name.starts_with('-') || name.starts_with('/')) && i + 1 < words.size() &&
-                 !words[i + 1].starts_with('-') && !SwitchMeanings().count(name))
+        if (known ? known->takesValue && i + 1 < words.size()
+                  : name.starts_with('-') && i + 1 < words.size() && !words[i + 1].starts_with('-'))
             value = words[++i];
         std::string meaning;
         std::string shownValue = value.value_or("");
-        if (name == "-mng") {
-            report.managed = Lower(shownValue) == "yes";
+        if (name == SetupSwitches::kManaged.name) {
+            report.managed = shownValue == "yes";
             meaning = report.managed ? "managed by the remote management system" : "unmanaged";
-        } else if (name == "-patch") {
+        } else if (name == SetupSwitches::kPatch.name) {
             report.managementServer = shownValue;
-            meaning = SwitchMeanings().at(name);
-        } else if (name == "-updp") {
+            meaning = known->meaning;
+        } else if (name == SetupSwitches::kUpdateLocation.name) {
             primary.location = shownValue;
-            meaning = SwitchMeanings().at(name);
-        } else if (name == "-user") {
+            meaning = known->meaning;
+        } else if (name == SetupSwitches::kUserName.name) {
             primary.userName = shownValue;
-            meaning = SwitchMeanings().at(name);
-        } else if (name == "-opwd") {
+            meaning = known->meaning;
+        } else if (name == SetupSwitches::kPasswordToken.name) {
             primary.passwordSet = !shownValue.empty();
             shownValue = "set";
-            meaning = SwitchMeanings().at(name);
-        } else if (const auto known = SwitchMeanings().find(name); known != SwitchMeanings().end()) {
-            meaning = known->second;
+            meaning = known->meaning;
+        } else if (known) {
+            meaning = known->meaning;
         } else {
             meaning = "passed on to setup as given";
         }
@@ -342,13 +163,12 @@ void ReadSetupRun(const ScriptRun& run, PackageReport& report)
         report.updateLocations.push_back(std::move(primary));
 }
 
-std::string ReadConfigToolRun(const ScriptRun& run, PackageReport& report)
+// A run of the configuration tool, whose four arguments ReadScriptOptions has checked.
+void ReportConfigToolRun(const ScriptRun& run, PackageReport& report)
 {
-    if (run.arguments.size() != 4 || (run.arguments[3] != "0" && run.arguments[3] != "1"))
-        return "the setup script runs ConfigUpdate.exe with arguments this program never writes";
-    report.updateLocations.push_back({run.arguments[3] == "0" ? "primary" : "secondary", run.arguments[0],
-                                      run.arguments[1], !run.arguments[2].empty(), "ConfigUpdate.exe"});
-    return std::string();
+    const auto& words = run.writtenWords;
+    report.updateLocations.push_back(
+        {words[4] == "0" ? "primary" : "secondary", words[1], words[2], !words[3].empty(), kConfigToolName.narrow});
 }
 
 // What each way out of the script returns to whoever started the package.
@@ -414,28 +234,46 @@ void ReadExitCodes(const ScriptFacts& facts, PackageReport& report)
     }
 }
 
-void CheckChecksumFile(PackageReport& report, const std::wstring& package)
+// The checksum file beside the package: opened in the package's folder without following
+// a link and without waiting, a regular file only, one line naming this package.
+void CheckChecksumFile(PackageReport& report, const Platform::OpenFolder& folder, const std::string& name)
 {
-    const std::wstring path = package + L".sha256";
-    report.checksumFile = Platform::NarrowHostText(path);
-    boost::system::error_code error;
-    if (!fs::exists(path, error)) {
+    const std::string checksumName = name + ".sha256";
+    Platform::OpenFile file;
+    const int error = file.OpenIn(folder, checksumName);
+    if (error == ENOENT) {
         report.checksumState = "absent";
         return;
     }
-    std::ifstream in(Platform::NarrowHostText(path), std::ios::binary);
-    std::string line(256, '\0');
-    in.read(line.data(), static_cast<std::streamsize>(line.size()));
-    line.resize(static_cast<std::size_t>(in.gcount()));
-    const std::string digest = Lower(line.substr(0, std::min(line.find_first_of(" \t\r\n"), line.size())));
-    if (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    std::string line;
+    if (error == 0 && file.Size() <= kMaxChecksumFile)
+        file.ReadAt(0, kMaxChecksumFile, line);
+    const std::string expected = Sha256SumLine(report.sha256, name);
+    const std::string digest = Lower(line.substr(0, 64));
+    if (error != 0 || file.Size() > kMaxChecksumFile || digest.size() != 64 ||
+        digest.find_first_not_of("0123456789abcdef") != std::string::npos) {
         report.checksumState = "unreadable";
-        report.problems.push_back("the checksum file " + report.checksumFile + " holds no SHA-256");
+        report.problems.push_back("the checksum file " + report.checksumFile +
+                                  (error == ELOOP        ? " is a link"
+                                   : error == EOPNOTSUPP ? " is not a regular file"
+                                   : error != 0          ? " cannot be read: " + Platform::SystemErrorText(error)
+                                                         : " holds no SHA-256 line"));
         return;
     }
-    report.checksumState = digest == report.sha256 ? "matches" : "differs";
-    if (digest != report.sha256)
+    if (digest != report.sha256) {
+        report.checksumState = "differs";
         report.problems.push_back("the package's SHA-256 differs from its checksum file " + report.checksumFile);
+        return;
+    }
+    // sha256sum's own line for this name, in binary mode or not.
+    std::string binary = expected;
+    binary.replace(binary.find("  ") + 1, 1, "*");
+    if (Lower(line) != expected && Lower(line) != binary) {
+        report.checksumState = "names another file";
+        report.problems.push_back("the checksum file " + report.checksumFile + " is not a line for " + name);
+        return;
+    }
+    report.checksumState = "matches";
 }
 
 std::string VerifierReason(const Ran& ran)
@@ -457,9 +295,10 @@ std::string VerifierReason(const Ran& ran)
     return fallback.empty() ? "osslsigncode verify ended with exit code " + std::to_string(ran.code) : fallback;
 }
 
-void CheckSignature(PackageReport& report, const InspectionSettings& settings)
+void CheckSignature(PackageReport& report, const InspectionSettings& settings, const Platform::OpenFile& package)
 {
-    const SignerReading signer = ReadSigner(settings.package);
+    const std::wstring path = Platform::WidenHostText(package.ProcessPath());
+    const SignerReading signer = ReadSigner(path);
     if (signer.isUnsigned)
         return;
     if (!signer.signer) {
@@ -470,6 +309,9 @@ void CheckSignature(PackageReport& report, const InspectionSettings& settings)
     }
     report.signature.signer = signer.signer->subject;
     report.signature.issuer = signer.signer->issuer;
+    // The stamp as the signature carries it, whatever the verifier makes of the rest.
+    report.signature.timeStamp = signer.signer->timeStamp;
+    report.signature.timeStampState = report.signature.timeStamp.empty() ? "none" : "present, not verified";
     const auto verifier = Platform::FindProgramOnPath(L"osslsigncode");
     if (!verifier) {
         report.signature.state = "unchecked";
@@ -477,36 +319,48 @@ void CheckSignature(PackageReport& report, const InspectionSettings& settings)
         report.problems.push_back("the signature cannot be checked: " + report.signature.reason);
         return;
     }
-    std::vector<std::wstring> arguments{*verifier, L"verify", L"-in", settings.package};
+    std::vector<std::wstring> arguments{*verifier, L"verify", L"-in", path};
     if (!settings.caFile.empty())
-        arguments.insert(arguments.end(), {L"-CAfile", settings.caFile, L"-TSA-CAfile", settings.caFile});
-    const Ran ran = RunToEnd(arguments, L"");
-    report.signature.timeStamp = VerifiedTimeStamp(ran.output);
-    if (ran.code == 0 && ran.output.find("Signature verification: ok") != std::string::npos) {
+        arguments.insert(arguments.end(), {L"-CAfile", settings.caFile});
+    const std::wstring& authorities = settings.tsaCaFile.empty() ? settings.caFile : settings.tsaCaFile;
+    if (!authorities.empty())
+        arguments.insert(arguments.end(), {L"-TSA-CAfile", authorities});
+    const Ran ran = RunToEnd(arguments);
+    // A stamp is valid only when its authority's signature is.
+    if (!report.signature.timeStamp.empty() && HasLine(ran.output, "Timestamp Server Signature verification: ok"))
+        report.signature.timeStampState = "valid";
+    if (ran.code == 0 && HasLine(ran.output, "Signature verification: ok")) {
         report.signature.state = "valid";
-        return;
+    } else {
+        report.signature.state = "invalid";
+        report.signature.reason = VerifierReason(ran);
+        report.problems.push_back("the signature is not valid: " + report.signature.reason);
     }
-    report.signature.state = "invalid";
-    report.signature.reason = VerifierReason(ran);
-    report.problems.push_back("the signature is not valid: " + report.signature.reason);
+    if (report.signature.timeStampState == "present, not verified")
+        report.problems.push_back("the signature's time stamp is present, but its authority is not verified" +
+                                  std::string(settings.tsaCaFile.empty() && settings.caFile.empty()
+                                                  ? " (-tsacafile names the authority's root)"
+                                                  : ""));
 }
 
-void CompareModule(PackageReport& report, std::ifstream& in, const InspectionSettings& settings)
+void CompareModule(PackageReport& report, const Platform::OpenFile& package, const InspectionSettings& settings)
 {
     report.moduleInstalled = "unknown";
     for (const auto& place : InstallerModulePlaces(settings.programFolder)) {
-        boost::system::error_code error;
-        if (!fs::is_regular_file(place, error))
+        Platform::OpenFile installed;
+        if (installed.Open(Platform::NarrowHostText(place)) != 0)
             continue;
         report.installedModulePath = Platform::NarrowHostText(place);
-        const auto size = fs::file_size(place, error);
-        if (error || size != report.moduleSize || size > kMaxModuleSize) {
+        if (installed.Size() != report.moduleSize || installed.Size() > kMaxModuleSize) {
             report.moduleInstalled = "no";
             return;
         }
-        std::ifstream installed(Platform::NarrowHostText(place), std::ios::binary);
-        const std::string theirs = ReadRange(installed, 0, size);
-        const std::string ours = ReadRange(in, 0, report.moduleSize);
+        std::string theirs;
+        std::string ours;
+        if (installed.ReadAt(0, installed.Size(), theirs) != 0 || package.ReadAt(0, report.moduleSize, ours) != 0) {
+            report.moduleInstalled = "no";
+            return;
+        }
         // Signing rewrites the checksum and the signature's entry in the module's header.
         const auto fields = ReadPeSignatureFields(ours);
         const bool same =
@@ -516,135 +370,227 @@ void CompareModule(PackageReport& report, std::ifstream& in, const InspectionSet
     }
 }
 
+// What the module runs after unpacking, as it reads its configuration.
+std::string WhatTheModuleRuns(const std::string& body)
+{
+    const auto pairs = ParseSfxConfig(body);
+    if (!pairs)
+        return "the module refuses the configuration and runs nothing";
+    if (const auto execute = SfxConfigValue(*pairs, "ExecuteFile"); execute && !execute->empty())
+        return "the module runs " + *execute;
+    if (const auto program = SfxConfigValue(*pairs, "RunProgram"); program && !program->empty())
+        return "the module runs " + *program;
+    return "the module runs the archive's setup.exe";
+}
+
+std::string OpenFailure(int error, const std::string& path)
+{
+    switch (error) {
+    case ENOENT:
+        return "not a file: " + path;
+    case ELOOP:
+        return "a link, not a package: " + path;
+    case EOPNOTSUPP:
+        return "not a regular file: " + path;
+    default:
+        return "cannot read " + path + ": " + Platform::SystemErrorText(error);
+    }
+}
+
+// The archive's entries, judged as the archiver lists them; a second listing names the
+// entries whose names came twice. A failure, or nothing.
+std::optional<std::string> ListEntries(const std::wstring& archiver, const std::wstring& archive,
+                                       const SfxConfigBlock& config, PackageEntries& entries, ListedArchive& listed)
+{
+    const std::vector<std::wstring> arguments{archiver, L"l", L"-slt", L"-t7z", L"-spd", L"--", archive};
+    ArchiveListing listing([&](const ListedEntry& entry) { return entries.Take(entry); });
+    const StreamedRun run = RunStreaming(arguments, [&](std::string_view piece) { return listing.Feed(piece); });
+    if (!run.started)
+        return "the archiver " + Platform::NarrowHostText(archiver) + " cannot be run";
+    if (entries.TooMany())
+        return std::string("not a package: its archive lists more entries than any package holds");
+    if (listing.LineTooLong())
+        return std::string("not a package: its archive lists a name longer than any package holds");
+    if (run.code != 0)
+        return "not a package: the archiver finds no 7-Zip archive in it" +
+               (run.said.empty() ? std::string() : " (" + run.said + ")");
+    listing.End();
+    entries.Finish();
+    listed = listing.Archive();
+    if (!listed.offset || *listed.offset != config.end)
+        return "not a package of halvex: its archive does not start where the installer configuration the module "
+               "reads ends (" +
+               WhatTheModuleRuns(config.body) + ")";
+    if (entries.HasDuplicates()) {
+        ArchiveListing again([&](const ListedEntry& entry) {
+            if (entries.IsDuplicate(entry.path))
+                entries.NameDuplicate(entry.path);
+            return true;
+        });
+        RunStreaming(arguments, [&](std::string_view piece) { return again.Feed(piece); });
+        again.End();
+    }
+    return std::nullopt;
+}
+
+// The one entry setup.vbs, streamed out of the archive and held only up to its listed
+// size; the bytes must have that size and the CRC the listing gives.
+std::optional<std::string> ExtractScript(const std::wstring& archiver, const std::wstring& archive,
+                                         const PackageEntries::Script& script, std::string& failure)
+{
+    const std::uint64_t size = script.size.value_or(0);
+    std::string text;
+    const StreamedRun run =
+        RunStreaming({archiver, L"x", L"-so", L"-t7z", L"-spd", L"-r-", L"--", archive, kSetupScriptName.wide},
+                     [&](std::string_view piece) {
+                         if (text.size() + piece.size() > size)
+                             return false;
+                         text.append(piece);
+                         return true;
+                     });
+    boost::crc_32_type crc;
+    crc.process_bytes(text.data(), text.size());
+    if (run.stopped || run.code != 0 || text.size() != size || (script.crc && crc.checksum() != *script.crc) ||
+        (!script.crc && size != 0)) {
+        failure = "not a package: the archiver cannot unpack its setup.vbs as listed" +
+                  (run.said.empty() ? std::string() : " (" + run.said + ")");
+        return std::nullopt;
+    }
+    return text;
+}
+
 }  // namespace
 
 Inspection InspectPackage(const InspectionSettings& settings)
 {
     Inspection inspection;
-    const fs::path path(settings.package);
-    boost::system::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        inspection.failure = "not a file: " + Platform::NarrowHostText(settings.package);
-        return inspection;
-    }
     PackageReport report;
     report.path = Platform::NarrowHostText(settings.package);
-    report.size = fs::file_size(path, error);
-    std::ifstream in(path.string(), std::ios::binary);
-    if (error || !in) {
-        inspection.failure = "cannot read " + report.path;
+    const fs::path path(settings.package);
+    const std::string name = Platform::NarrowHostText(path.filename().wstring());
+    Platform::OpenFolder folder;
+    Platform::OpenFile package;
+    int error = folder.Open(path.has_parent_path() ? Platform::NarrowHostText(path.parent_path().wstring()) : ".");
+    if (error == 0)
+        error = package.OpenIn(folder, name);
+    if (error != 0) {
+        inspection.failure = OpenFailure(error, report.path);
         return inspection;
     }
+    report.size = package.Size();
+    report.checksumFile = report.path + ".sha256";
 
-    // The archiver reads the package's headers only, in the package's folder on its bare
-    // name, so a file name is never read as a switch or a wildcard.
-    const std::wstring archiver = settings.programFolder + L"/7za/7za";
-    const std::wstring folder = path.has_parent_path() ? path.parent_path().wstring() : L".";
-    const Ran listed = RunToEnd({archiver, L"l", L"-slt", L"-t7z", L"--", path.filename().wstring()}, folder);
-    if (listed.code != 0) {
-        const std::string said = FirstLine(listed.errors);
-        inspection.failure = listed.code == 2 && said.empty() && listed.output.empty()
-                                 ? "the archiver " + Platform::NarrowHostText(archiver) + " cannot be run"
-                                 : "not a package: the archiver finds no 7-Zip archive in it" +
-                                       (said.empty() ? std::string() : " (" + said + ")");
+    // The configuration as the module finds it: the first block from the file's start.
+    std::string head;
+    if (const int readError = package.ReadAt(0, kSfxConfigScanLimit, head); readError != 0) {
+        inspection.failure = OpenFailure(readError, report.path);
         return inspection;
     }
-    const auto listing = ReadListing(listed.output);
-    if (!listing) {
-        inspection.failure = "not a package: its archive lists more entries than any package holds";
+    const auto [search, config] = FindSfxConfig(head);
+    if (search != SfxConfigSearch::Found) {
+        inspection.failure = search == SfxConfigSearch::NoStart
+                                 ? "not a package: no installer configuration where the module looks for one"
+                                 : "not a package: an installer configuration without its end, which the module "
+                                   "refuses";
         return inspection;
     }
-    if (listing->offset == 0 || listing->offset > report.size) {
-        inspection.failure = "not a package: a 7-Zip archive without the installer module in front of it";
-        return inspection;
-    }
-
-    // The configuration ends where the archive starts; it starts at the last start marker
-    // before that.
-    const std::uint64_t window = std::min(listing->offset, kMaxConfigSize);
-    const std::string before = ReadRange(in, listing->offset - window, window);
-    const auto start = before.rfind(kConfigStart);
-    if (start == std::string::npos || !before.ends_with(kConfigEnd)) {
-        inspection.failure = "not a package: no installer configuration ends where the archive begins";
-        return inspection;
-    }
-    report.sfxConfig = before.substr(start);
-    const auto config = ReadSfxConfig(report.sfxConfig);
-    if (!config.config) {
-        inspection.failure = "not a package of halvex: " + config.problem;
-        return inspection;
-    }
-    report.moduleSize = listing->offset - window + start;
+    report.sfxConfig = head.substr(config.start, config.end - config.start);
+    report.moduleSize = config.start;
     if (report.moduleSize == 0 ||
-        !ReadPeSignatureFields(ReadRange(in, 0, std::min<std::uint64_t>(report.moduleSize, 4096)))) {
+        !ReadPeSignatureFields(std::string_view(head).substr(0, std::min<std::uint64_t>(report.moduleSize, 4096)))) {
         inspection.failure = "not a package: what comes before the installer configuration is not a Windows program";
         return inspection;
     }
+    head.clear();
+    head.shrink_to_fit();
 
-    const auto script = std::ranges::find_if(listing->entries,
-                                             [](const Entry& entry) { return entry.path == kSetupScriptName.narrow; });
-    if (script == listing->entries.end() || script->folder) {
+    // The archiver reads the very file opened here, by its descriptor: the package's name
+    // is never read as a pattern or a switch, and a file put in its place is not read.
+    const std::wstring archiver = settings.programFolder + L"/7za/7za";
+    const std::wstring archive = Platform::WidenHostText(package.ProcessPath());
+    PackageEntries entries;
+    ListedArchive listed;
+    if (const auto failure = ListEntries(archiver, archive, config, entries, listed)) {
+        inspection.failure = *failure;
+        return inspection;
+    }
+    const auto& script = entries.SetupScript();
+    if (entries.IsDuplicate(kSetupScriptName.narrow)) {
+        inspection.failure =
+            "not a package of halvex: it holds setup.vbs twice in some letter case, and the client "
+            "keeps the one unpacked last";
+        return inspection;
+    }
+    if (!script) {
         inspection.failure = "not a package of halvex: it holds no setup.vbs";
         return inspection;
     }
-    if (script->size > kMaxScriptSize) {
-        inspection.failure = "not a package of halvex: its setup.vbs is larger than any this program writes";
+    if (!script->size || *script->size > kMaxScriptSize) {
+        inspection.failure = "not a package of halvex: its setup.vbs is larger than any halvex writes";
         return inspection;
     }
-    const Ran extracted = RunToEnd(
-        {archiver, L"x", L"-so", L"-t7z", L"-r-", L"--", path.filename().wstring(), kSetupScriptName.wide}, folder);
-    if (extracted.code != 0 || extracted.output.size() != script->size) {
-        inspection.failure =
-            "not a package: the archiver cannot unpack its setup.vbs" +
-            (FirstLine(extracted.errors).empty() ? std::string() : " (" + FirstLine(extracted.errors) + ")");
+    std::string failure;
+    const auto text = ExtractScript(archiver, archive, *script, failure);
+    if (!text) {
+        inspection.failure = failure;
         return inspection;
     }
-    const ScriptReading reading = ReadSetupScript(extracted.output);
+    const ScriptReading reading = ReadSetupScript(*text);
     if (!reading.facts) {
-        inspection.failure =
-            "not a package of halvex: its setup.vbs is not one this program writes: " + reading.problem;
+        inspection.failure = "not a package of halvex: its setup.vbs is not one halvex writes: " + reading.problem;
         return inspection;
     }
-    const ScriptRun* setupRun = nullptr;
-    for (const auto& run : reading.facts->runs) {
-        if (run.program.ends_with("\\NORDAVIN\\setup.exe")) {
-            if (setupRun) {
-                inspection.failure = "not a package of halvex: its setup.vbs runs the suite's setup twice";
-                return inspection;
-            }
-            setupRun = &run;
-        } else if (!run.program.ends_with("\\ConfigUpdate.exe")) {
-            inspection.failure = "not a package of halvex: its setup.vbs runs " + run.program;
-            return inspection;
-        }
+    const ScriptOptions read = ReadScriptOptions(*reading.facts);
+    if (!read.options) {
+        inspection.failure = "not a package of halvex: " + read.problem;
+        return inspection;
     }
-    ReadSetupRun(*setupRun, report);
-    for (const auto& run : reading.facts->runs) {
-        if (&run == setupRun)
-            continue;
-        if (const std::string problem = ReadConfigToolRun(run, report); !problem.empty()) {
-            inspection.failure = "not a package of halvex: " + problem;
-            return inspection;
-        }
-    }
-    report.configToolIncluded =
-        std::ranges::any_of(listing->entries, [](const Entry& entry) { return entry.path == "ConfigUpdate.exe"; });
-    ReadExitCodes(*reading.facts, report);
-    CountComponents(*listing, report);
+    const PackageOptions& options = *read.options;
 
-    const auto whole = HashFile(settings.package);
-    const auto module = HashFile(settings.package, report.moduleSize);
+    // Only what halvex writes for these options is in order, byte for byte.
+    if (const auto difference = TextDifference(*text, RewrittenScript(options)))
+        report.problems.push_back("its setup.vbs is not the script halvex writes for the options it carries: " +
+                                  *difference);
+    if (const auto difference = TextDifference(report.sfxConfig, SfxConfigText()))
+        report.problems.push_back("its installer configuration is not the one halvex writes (" +
+                                  WhatTheModuleRuns(config.body) + "): " + *difference);
+    report.problems.insert(report.problems.end(), entries.Problems().begin(), entries.Problems().end());
+    if (!options.GetManaged() && !entries.HasConfigTool())
+        report.problems.push_back(std::string("an unmanaged package without ") + kConfigToolName.narrow);
+    if (options.GetManaged() && entries.HasConfigTool())
+        report.problems.push_back(std::string("a managed package that holds ") + kConfigToolName.narrow +
+                                  ", which halvex packs only for unmanaged ones");
+    if (!options.GetManaged() && entries.HasManagementConfig())
+        report.problems.push_back(std::string("an unmanaged package that holds ") + kManagementConfigName.narrow +
+                                  ", which halvex packs only for managed ones");
+    if (entries.HasExploitPrevention() && !options.GetExploitPrevention())
+        report.problems.push_back(std::string("a package that holds ") + kExploitPreventionFolderName.narrow +
+                                  " though its options leave exploit prevention out");
+
+    const std::string setupProgram = std::string("\\") + kCidFolderName.narrow + "\\" + kSuiteSetupName.narrow;
+    for (const auto& run : reading.facts->runs) {
+        if (run.program.ends_with(setupProgram))
+            ReadSetupRun(run, report);
+        else
+            ReportConfigToolRun(run, report);
+    }
+    report.configToolIncluded = entries.HasConfigTool();
+    ReadExitCodes(*reading.facts, report);
+    entries.Report(report);
+
+    const auto whole = HashFile(package, report.size);
+    const auto module = HashFile(package, report.moduleSize);
     if (!whole || !module) {
         inspection.failure = "cannot read " + report.path;
         return inspection;
     }
     report.sha256 = *whole;
     report.moduleSha256 = *module;
-    CompareModule(report, in, settings);
-    CheckChecksumFile(report, settings.package);
-    CheckSignature(report, settings);
-    if (report.signature.state == "absent" && listing->tailSize > 0)
-        report.problems.push_back(std::to_string(listing->tailSize) +
+    CompareModule(report, package, settings);
+    CheckChecksumFile(report, folder, name);
+    CheckSignature(report, settings, package);
+    if (report.signature.state == "absent" && listed.tailSize > 0)
+        report.problems.push_back(std::to_string(listed.tailSize) +
                                   " bytes follow the archive that belong to no part of a package");
     inspection.report = std::move(report);
     return inspection;

@@ -43,7 +43,10 @@ struct SignatureReport {
     std::string state = "absent";
     std::string signer;
     std::string issuer;
+    // ISO 8601 in UTC, or empty.
     std::string timeStamp;
+    // "none", "valid" (its authority verified), or "present, not verified".
+    std::string timeStampState = "none";
     std::string reason;
 };
 
@@ -53,7 +56,8 @@ struct PackageReport {
     std::string sha256;
 
     std::string checksumFile;
-    std::string checksumState;  // "matches", "differs", "absent" or "unreadable"
+    // "matches", "differs", "names another file", "absent" or "unreadable"
+    std::string checksumState;
 
     std::uint64_t moduleSize = 0;
     std::string moduleSha256;
@@ -87,6 +91,8 @@ struct InspectionSettings {
     std::wstring package;
     // Trusted certificates for the signature and its time stamp besides the system's.
     std::wstring caFile;
+    // Trusted certificates for the time stamp's authority alone, when it is under another root.
+    std::wstring tsaCaFile;
     // The program folder: the archiver is its 7za/7za, the installed module is looked
     // for from it as halvex looks for it.
     std::wstring programFolder;

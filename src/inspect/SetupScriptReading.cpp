@@ -1,5 +1,6 @@
 #include "inspect/SetupScriptReading.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "platform/TextConversion.h"
@@ -13,6 +14,9 @@ constexpr const wchar_t* kPackageArguments = L"scriptargs";
 // Marks where the package's own arguments enter a command line while it is composed;
 // the script's text is Windows-1252 and never holds this character.
 constexpr wchar_t kArgumentsMark = L'\x1';
+// Marks a double quote the script adds through Chr(34), apart from one a value holds; no
+// Windows-1252 character reads as it.
+constexpr wchar_t kQuoteMark = L'\xE000';
 
 bool IsIdentifierStart(wchar_t c)
 {
@@ -94,7 +98,8 @@ public:
                 const auto code = Number();
                 if (!code || *code > 255 || !Take(L")"))
                     return std::nullopt;
-                value += Platform::FromWindows1252(std::string(1, static_cast<char>(*code)));
+                value += *code == '"' ? std::wstring(1, kQuoteMark)
+                                      : Platform::FromWindows1252(std::string(1, static_cast<char>(*code)));
             } else {
                 const std::wstring name = Lower(Identifier());
                 if (name == L"sdstfolder")
@@ -136,6 +141,32 @@ private:
     std::size_t at = 0;
 };
 
+// Blanks separate the words outside the quotes the script adds, which group and are dropped.
+std::vector<std::string> WrittenWords(std::wstring_view line)
+{
+    std::vector<std::string> words;
+    std::wstring word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const wchar_t c : line) {
+        if (c == kQuoteMark) {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == L' ' && !quoted) {
+            if (inWord)
+                words.push_back(Platform::NarrowHostText(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(Platform::NarrowHostText(word));
+    return words;
+}
+
 // `wshShell.run EXPRESSION, style, wait` or `variable = wshShell.run(EXPRESSION, ...)`.
 std::optional<std::string> ReadRun(std::wstring_view statement, ScriptFacts& facts)
 {
@@ -161,6 +192,8 @@ std::optional<std::string> ReadRun(std::wstring_view statement, ScriptFacts& fac
         run.passesPackageArguments = true;
         line.erase(mark);
     }
+    run.writtenWords = WrittenWords(line);
+    std::replace(line.begin(), line.end(), kQuoteMark, L'"');
     auto words = SplitCommandLine(Platform::NarrowHostText(line));
     if (words.empty())
         return "a program run with an empty command line: " + Platform::NarrowHostText(statement);

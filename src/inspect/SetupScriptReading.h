@@ -15,6 +15,10 @@ struct ScriptRun {
     // as %TEMP%.
     std::string program;
     std::vector<std::string> arguments;
+    // The words as the script composes them: split at blanks outside the quotes it adds
+    // through Chr(34), which alone group, so a value keeps every quote and blank it holds.
+    // The program comes first.
+    std::vector<std::string> writtenWords;
     // The arguments the package itself was started with follow those above.
     bool passesPackageArguments = false;
     // The variable that receives the program's exit code, or empty.

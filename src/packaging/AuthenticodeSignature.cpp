@@ -9,6 +9,7 @@
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
+#include <openssl/ts.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -47,6 +48,50 @@ std::string Time(const ASN1_TIME* time)
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
+}
+
+// The DER bytes of an attribute's first value, which must be a sequence.
+std::optional<std::string_view> SequenceValue(X509_ATTRIBUTE* attribute)
+{
+    const ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(attribute, 0);
+    if (!value || value->type != V_ASN1_SEQUENCE)
+        return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value->value.sequence)),
+                            static_cast<std::size_t>(ASN1_STRING_length(value->value.sequence)));
+}
+
+// The time of the stamp among the signer's unsigned attributes: an RFC 3161 token
+// (1.3.6.1.4.1.311.3.3.1) or a countersignature with its signing time.
+std::string TimeStamp(PKCS7_SIGNER_INFO* signerInfo)
+{
+    STACK_OF(X509_ATTRIBUTE)* attributes = signerInfo->unauth_attr;
+    for (int i = 0; i < sk_X509_ATTRIBUTE_num(attributes); ++i) {
+        X509_ATTRIBUTE* attribute = sk_X509_ATTRIBUTE_value(attributes, i);
+        char oid[64] = {};
+        OBJ_obj2txt(oid, sizeof oid, X509_ATTRIBUTE_get0_object(attribute), 1);
+        const auto der = SequenceValue(attribute);
+        if (!der)
+            continue;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(der->data());
+        if (std::string_view(oid) == "1.3.6.1.4.1.311.3.3.1") {
+            std::unique_ptr<PKCS7, decltype(&PKCS7_free)> token(
+                d2i_PKCS7(nullptr, &bytes, static_cast<long>(der->size())), PKCS7_free);
+            if (!token)
+                continue;
+            std::unique_ptr<TS_TST_INFO, decltype(&TS_TST_INFO_free)> info(PKCS7_to_TS_TST_INFO(token.get()),
+                                                                           TS_TST_INFO_free);
+            if (info)
+                return Time(TS_TST_INFO_get_time(info.get()));
+        } else if (OBJ_txt2nid(oid) == NID_pkcs9_countersignature) {
+            std::unique_ptr<PKCS7_SIGNER_INFO, decltype(&PKCS7_SIGNER_INFO_free)> counter(
+                d2i_PKCS7_SIGNER_INFO(nullptr, &bytes, static_cast<long>(der->size())), PKCS7_SIGNER_INFO_free);
+            const ASN1_TYPE* time =
+                counter ? PKCS7_get_signed_attribute(counter.get(), NID_pkcs9_signingTime) : nullptr;
+            if (time && (time->type == V_ASN1_UTCTIME || time->type == V_ASN1_GENERALIZEDTIME))
+                return Time(time->value.utctime);
+        }
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -155,6 +200,8 @@ SignerReading ReadSigner(const std::wstring& file)
     char* data = nullptr;
     const long pemSize = BIO_get_mem_data(pem.get(), &data);
     facts.certificatesPem.assign(data, static_cast<std::size_t>(pemSize));
+    if (STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(pkcs7.get()); sk_PKCS7_SIGNER_INFO_num(infos) > 0)
+        facts.timeStamp = TimeStamp(sk_PKCS7_SIGNER_INFO_value(infos, 0));
     reading.signer = std::move(facts);
     return reading;
 }

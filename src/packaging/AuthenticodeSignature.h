@@ -39,6 +39,9 @@ struct SignerFacts {
     bool codeSigning = false;
     // Every certificate in the signature, as PEM.
     std::string certificatesPem;
+    // The time of the time stamp the signature carries (RFC 3161, or Authenticode's older
+    // countersignature), ISO 8601 in UTC; empty when it carries none. Read, not verified.
+    std::string timeStamp;
 };
 
 struct SignerReading {

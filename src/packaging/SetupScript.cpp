@@ -176,10 +176,15 @@ void DropTrailingBackslash(std::wstring& text)
 
 }  // namespace
 
-CSetupScript::CSetupScript(const PackageOptions& options) : options(options)
+CSetupScript::CSetupScript(const PackageOptions& options) : CSetupScript(options, ObscuredToken)
 {}
 
-int CSetupScript::WriteScript(const std::wstring& workFolder)
+CSetupScript::CSetupScript(const PackageOptions& options, TokenSource tokens)
+    : options(options),
+      tokens(std::move(tokens))
+{}
+
+std::string CSetupScript::ScriptText()
 {
     std::wstring location = options.GetPrimaryUpdateLocation();
     DropTrailingBackslash(location);
@@ -196,9 +201,16 @@ int CSetupScript::WriteScript(const std::wstring& workFolder)
             windowsText += L'\r';
         windowsText += c;
     }
+    return Platform::ToWindows1252(windowsText);
+}
+
+int CSetupScript::WriteScript(const std::wstring& workFolder)
+{
+    // Composed outside the guard: the obscuring library's exceptions leave the step.
+    const std::string text = ScriptText();
     int error = 0;
     try {
-        error = Platform::WriteNewFile(ScriptPath(workFolder), Platform::ToWindows1252(windowsText));
+        error = Platform::WriteNewFile(ScriptPath(workFolder), text);
     } catch (const std::exception& thrown) {
         std::cout << "Error" << thrown.what() << std::endl;
         return EIO;
@@ -266,7 +278,7 @@ void CSetupScript::AppendSetupOptions(std::wstring& script)
         if (!options.GetPrimaryUserName().empty())
             script += L" -user" + SetupValue(options.GetPrimaryUserName());
         if (!options.GetPrimaryPassword().empty())
-            script += L" -opwd " + ObscuredToken(options.GetPrimaryPassword());
+            script += L" -opwd " + tokens(options.GetPrimaryPassword());
     }
     for (const auto& [name, value] : options.GetSetupParameters()) {
         if (name.empty() || name.front() != L'-')
@@ -301,7 +313,7 @@ void CSetupScript::AppendSetupOptions(std::wstring& script)
 std::wstring CSetupScript::ConfigUpdateCommand(const std::wstring& location, const std::wstring& userName,
                                                const std::wstring& password, const std::wstring& index)
 {
-    const std::wstring token = password.empty() ? std::wstring() : ObscuredToken(password);
+    const std::wstring token = password.empty() ? std::wstring() : tokens(password);
     // The path in quotes, as on the setup line; the first failure is kept for the script's end.
     return std::wstring(L"\n\nrunCode = wshShell.run(Chr(34) + sDstFolder + \"\\ConfigUpdate.exe\" + Chr(34) + \" ") +
            kQuote + Literal(location) + kQuote + L" " + kQuote + Literal(userName) + kQuote + L" " + kQuote + token +

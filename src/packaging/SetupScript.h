@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "core/PackageOptions.h"
@@ -13,11 +14,21 @@
 // string it sits in.
 class CSetupScript {
 public:
+    // Turns a password into the token the script carries.
+    using TokenSource = std::function<std::wstring(const std::wstring& password)>;
+
     explicit CSetupScript(const PackageOptions& options);
+    // With the tokens taken from `tokens` instead of obscured anew: the inspector's
+    // options carry the tokens a package holds, and the script must come out as it was
+    // written.
+    CSetupScript(const PackageOptions& options, TokenSource tokens);
 
     // Writes setup.vbs into `workFolder` as a new file. 0, or the system error code; a
     // script that was not wholly written is not left behind.
     int WriteScript(const std::wstring& workFolder);
+
+    // The script's bytes as WriteScript writes them; once per object, as WriteScript.
+    std::string ScriptText();
 
     // The length of the command line the script runs the suite's setup with on the client,
     // counting the longest temporary folder path a client can have (the script's own
@@ -30,4 +41,5 @@ private:
                                      const std::wstring& password, const std::wstring& index);
 
     PackageOptions options;
+    TokenSource tokens;
 };

@@ -1,9 +1,11 @@
 #include "platform/OpenFile.h"
 
 #include <cerrno>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Platform {
 namespace {
@@ -39,6 +41,32 @@ int OpenFile::Hold(int opened)
 int OpenFile::OpenIn(const OpenFolder& folder, const std::string& name)
 {
     return Hold(::openat(folder.Descriptor(), name.c_str(), kFileFlags | O_NOFOLLOW));
+}
+
+int OpenFile::ReadAt(std::uint64_t offset, std::size_t size, std::string& bytes) const
+{
+    bytes.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t step = ::pread(fd.Get(), bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0) {
+            const int error = errno;
+            bytes.clear();
+            return error;
+        }
+        if (step == 0)
+            break;
+        got += static_cast<std::size_t>(step);
+    }
+    bytes.resize(got);
+    return 0;
+}
+
+std::string OpenFile::ProcessPath() const
+{
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd.Get());
 }
 
 int OpenFile::Open(const std::string& path)

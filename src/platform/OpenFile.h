@@ -20,6 +20,11 @@ public:
     int Open(const std::string& path);
 
     int Descriptor() const { return fd.Get(); }
+    // Up to `size` bytes from `offset` into `bytes`; fewer only at the file's end. 0, or the
+    // system error code.
+    int ReadAt(std::uint64_t offset, std::size_t size, std::string& bytes) const;
+    // A path by which another program opens this very file, whatever its name is now.
+    std::string ProcessPath() const;
     std::uint64_t Size() const { return size; }
     FileIdentity Identity() const { return identity; }
     unsigned Mode() const { return mode; }

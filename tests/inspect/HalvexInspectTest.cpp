@@ -43,6 +43,11 @@ std::vector<std::string> ComponentFolders(const std::string& json)
     return folders;
 }
 
+// The installer configuration halvex writes.
+const std::string kConfig =
+    ";!@Install@!UTF-8!\r\nInstallPath=\"%temp%\\halvex_temp\"\r\nExecuteFile=\"setup.vbs\"\r\n"
+    "Progress=\"No\"\r\n;!@InstallEnd@!";
+
 class HalvexInspect : public testing::Test {
 protected:
     void SetUp() override
@@ -188,53 +193,32 @@ TEST_F(HalvexInspect, ReportsEachPackageAsItWasBuilt)
     }
 }
 
-TEST_F(HalvexInspect, RefusesWhatIsNotAnIntactPackage)
+TEST_F(HalvexInspect, RefusesWhatIsNotAPackage)
 {
     const fs::path good = Build("good.exe", {"-mng", "yes"});
     const std::string bytes = ReadBytes(good);
-    const std::string config =
-        ";!@Install@!UTF-8!\r\nInstallPath=\"%temp%\\halvex_temp\"\r\nExecuteFile=\"setup.vbs\"\r\n"
-        "Progress=\"No\"\r\n;!@InstallEnd@!";
     const std::string module = ReadBytes(HALVEX_MODULE);
-    // A package assembled by hand from the real module, a configuration and an archive of
-    // a folder holding `script` as setup.vbs.
-    const auto assembled = [&](const std::string& name, const std::string& sfxConfig, const std::string& script) {
-        const fs::path folder = root / ("content of " + name);
-        WriteBytes(folder / "setup.vbs", script);
-        const fs::path archive = root / (name + ".7z");
-        EXPECT_EQ(RunChild("/usr/bin/7za", {"a", archive.string(), (folder / "setup.vbs").string()}).exitCode, 0);
-        const fs::path package = output / name;
-        WriteBytes(package, module + sfxConfig + ReadBytes(archive));
-        return package;
-    };
     const auto written = [&](const std::string& name, const std::string& content) {
         WriteBytes(output / name, content);
         return output / name;
     };
-    const std::string ourScript =
-        "wshShell.run sDstFolder + \"\\NORDAVIN\\setup.exe -bexu R -mng yes\" + Chr(32) + "
-        "scriptArgs,, true\r\n";
+    fs::create_directory(output / "a folder");
+    fs::create_symlink(good, output / "link.exe");
     const struct {
         const char* name;
         fs::path package;
         const char* reason;
     } cases[] = {
         {"no such file", output / "missing.exe", "not a file"},
-        {"random bytes", written("noise.exe", std::string(5000, '\x5A')), "no 7-Zip archive"},
+        {"a folder", output / "a folder", "not a regular file"},
+        {"a link to a package", output / "link.exe", "a link, not a package"},
+        {"random bytes", written("noise.exe", std::string(5000, '\x5A')), "no installer configuration"},
         {"cut short", written("truncated.exe", bytes.substr(0, bytes.size() / 2 + 100)), "not a package"},
-        {"a bare 7-Zip archive", written("bare.7z", bytes.substr(module.size() + config.size())),
-         "without the installer module"},
+        {"a bare 7-Zip archive", written("bare.7z", bytes.substr(module.size() + kConfig.size())),
+         "no installer configuration"},
         {"the module alone in front, no configuration",
-         written("noconfig.exe", module + bytes.substr(module.size() + config.size())), "no installer configuration"},
-        {"a configuration that runs another program",
-         assembled("runprogram.exe", config.substr(0, config.size() - 15) + "RunProgram=\"cmd.exe\"\r\n;!@InstallEnd@!",
-                   ourScript),
-         "sets RunProgram"},
-        {"a script of someone else's",
-         assembled("foreign.exe", config, "CreateObject(\"WScript.Shell\").Run \"cmd\"\r\n"),
-         "not one this program writes"},
-        {"a script that runs another program too",
-         assembled("extra.exe", config, ourScript + "wshShell.run \"C:\\evil.exe\",, true\r\n"), "runs C:\\evil.exe"},
+         written("noconfig.exe", module + bytes.substr(module.size() + kConfig.size())), "no installer configuration"},
+        {"a configuration without its end", written("open.exe", module + kConfig.substr(0, 40)), "without its end"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +227,132 @@ TEST_F(HalvexInspect, RefusesWhatIsNotAnIntactPackage)
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
     }
+}
+
+// Packages joined from the real module, a configuration text and a real 7za archive of
+// what an honest package holds, each changed the way an attacker would to run other code
+// on the client.
+TEST_F(HalvexInspect, RefusesEveryPackageThatRunsOtherCode)
+{
+    const fs::path good = Build("good.exe", {"-mng", "yes"});
+    const std::string module = ReadBytes(HALVEX_MODULE);
+    const fs::path honest = root / "honest content";
+    ASSERT_EQ(RunChild("/usr/bin/7za", {"x", "-bso0", "-o" + honest.string(), good.string()}).exitCode, 0);
+    const std::string evilLine = "CreateObject(\"WScript.Shell\").Run \"cmd /c calc\"\r\n";
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const auto addFile = [](const std::string& name, std::uint64_t size) {
+        return [=](const fs::path& folder) { WriteBytes(folder / name, std::string(size, '\0')); };
+    };
+    const fs::path outside = root / "outside" / "x";
+    WriteBytes(outside, "x");
+    using Renames = std::vector<std::string>;
+    const struct {
+        const char* name;
+        std::string config;
+        std::function<void(const fs::path&)> change;
+        Renames renames;  // 7za rn pairs: old name, new name, ...
+        std::vector<std::string> add;  // 7za a switches and files added after the folder
+        const char* reason;
+    } cases[] = {
+        {"an extra line in setup.vbs",
+         kConfig,
+         [&](const fs::path& folder) { WriteBytes(folder / "setup.vbs", ReadBytes(folder / "setup.vbs") + evilLine); },
+         {},
+         {},
+         "its setup.vbs is not the script halvex writes for the options it carries: line"},
+        {"a configuration block before ours",
+         ";!@Install@!UTF-8!\r\nExecuteFile=\"evil.bat\"\r\n;!@InstallEnd@!" + kConfig,
+         {},
+         {},
+         {},
+         "the module runs evil.bat"},
+        {"EXECUTEFILE in capitals",
+         replaced(kConfig, "ExecuteFile", "EXECUTEFILE"),
+         {},
+         {},
+         {},
+         "the module runs the archive's setup.exe"},
+        {"two pairs on one line",
+         replaced(kConfig, "halvex_temp\"\r\n", "halvex_temp\" ExecuteFile=\"evil.bat\"\r\n"),
+         {},
+         {},
+         {},
+         "the module runs evil.bat"},
+        {"a second entry SETUP.VBS",
+         kConfig,
+         addFile("other.vbs", 10),
+         {"other.vbs", "SETUP.VBS"},
+         {},
+         "setup.vbs twice"},
+        {"a second setup.vbs of zeros",
+         kConfig,
+         addFile("zeros.vbs", 32 << 20),
+         {"zeros.vbs", "setup.vbs"},
+         {},
+         "setup.vbs twice"},
+        {"a setup.vbs larger than any halvex writes",
+         kConfig,
+         addFile("setup.vbs", 8 << 20),
+         {},
+         {},
+         "larger than any halvex writes"},
+        {"an entry ../x", kConfig, addFile("x", 1), {"x", "../x"}, {}, "leads out of the package's folder: ../x"},
+        {"an absolute entry", kConfig, {}, {}, {"-spf", outside.string()}, "an absolute name: /"},
+        {"a name a Windows client cannot hold",
+         kConfig,
+         addFile("NORDAVIN/aux.txt", 1),
+         {},
+         {},
+         "a name a Windows client cannot hold: NORDAVIN/aux.txt (a device name)"},
+        {"an entry halvex never packs",
+         kConfig,
+         addFile("autorun.inf", 1),
+         {},
+         {},
+         "an entry halvex never packs: autorun.inf"},
+        {"a configuration tool in a managed package",
+         kConfig,
+         addFile("ConfigUpdate.exe", 1),
+         {},
+         {},
+         "a managed package that holds ConfigUpdate.exe"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = root / ("hostile " + std::to_string(++number));
+        fs::copy(honest, folder, fs::copy_options::recursive);
+        if (c.change)
+            c.change(folder);
+        const fs::path archive = root / ("hostile " + std::to_string(number) + ".7z");
+        ASSERT_EQ(RunChild("/usr/bin/7za", {"a", "-bso0", archive.string(), (folder / "*").string()}).exitCode, 0);
+        if (!c.add.empty()) {
+            std::vector<std::string> arguments{"a", "-bso0", archive.string()};
+            arguments.insert(arguments.end(), c.add.begin(), c.add.end());
+            ASSERT_EQ(RunChild("/usr/bin/7za", arguments).exitCode, 0);
+        }
+        if (!c.renames.empty()) {
+            std::vector<std::string> arguments{"rn", "-bso0", archive.string()};
+            arguments.insert(arguments.end(), c.renames.begin(), c.renames.end());
+            ASSERT_EQ(RunChild("/usr/bin/7za", arguments).exitCode, 0);
+        }
+        const fs::path package = output / ("hostile " + std::to_string(number) + ".exe");
+        WriteBytes(package, module + c.config + ReadBytes(archive));
+        const ChildResult result = Inspect({package.string()});
+        EXPECT_EQ(result.exitCode, 82);
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("Result: in order"), std::string::npos) << result.out;
+    }
+
+    // A name the archiver would take as a pattern, beside a package it matches.
+    const fs::path pattern = output / "goo?.exe";
+    fs::copy_file(output / "hostile 1.exe", pattern);
+    const ChildResult result = Inspect({pattern.string()});
+    EXPECT_EQ(result.exitCode, 82);
+    EXPECT_NE(result.err.find("its setup.vbs is not the script halvex writes"), std::string::npos) << result.err;
 }
 
 TEST_F(HalvexInspect, ReportsButFailsAPackageThatDiffersFromWhatWasBuilt)
@@ -257,6 +367,25 @@ TEST_F(HalvexInspect, ReportsButFailsAPackageThatDiffersFromWhatWasBuilt)
         {"a checksum file that differs",
          [&] { WriteBytes(package.string() + ".sha256", std::string(64, '0') + sum.substr(64)); },
          "differs from its checksum file"},
+        {"a checksum file that is a pipe",
+         [&] {
+             fs::remove(package.string() + ".sha256");
+             ASSERT_EQ(RunChild("/usr/bin/mkfifo", {package.string() + ".sha256"}).exitCode, 0);
+         },
+         "is not a regular file"},
+        {"a checksum file that is a link",
+         [&] {
+             fs::remove(package.string() + ".sha256");
+             WriteBytes(root / "elsewhere.sha256", sum);
+             fs::create_symlink(root / "elsewhere.sha256", package.string() + ".sha256");
+         },
+         "is a link"},
+        {"a checksum file that names another file",
+         [&] {
+             fs::remove(package.string() + ".sha256");
+             WriteBytes(package.string() + ".sha256", sum.substr(0, 64) + "  other.exe\n");
+         },
+         "is not a line for changed.exe"},
         {"bytes added after the archive",
          [&] {
              WriteBytes(package.string() + ".sha256", sum);
@@ -320,6 +449,48 @@ TEST_F(HalvexInspect, SignedPackagesAndTheirSignatures)
     EXPECT_EQ(changed.exitCode, 82);
     EXPECT_NE(changed.err.find("the signature is not valid"), std::string::npos) << changed.err;
     EXPECT_NE(changed.err.find("differs from its checksum file"), std::string::npos) << changed.err;
+}
+
+// A time stamp counts only when its authority verifies: one under another root needs
+// -tsacafile, and a package changed after signing still shows the stamp it carries.
+TEST_F(HalvexInspect, TimeStampsAreValidOnlyWhenTheirAuthorityVerifies)
+{
+    const SigningFixture keys(root / "keys");
+    const SigningFixture otherRoot(root / "stamping keys");
+    const TimeStampAuthority authority(otherRoot);
+    ChildOptions passwordOnInput;
+    passwordOnInput.input = std::string(SigningFixture::kPassword) + "\n";
+    const ChildResult built =
+        Run("stamped.exe",
+            {"-mng", "yes", "-signpkcs12", keys.pkcs12.string(), "-signpass", "-", "-timestamp", authority.Url()},
+            passwordOnInput);
+    ASSERT_EQ(built.exitCode, 0) << LogText();
+    const fs::path package = output / "stamped.exe";
+
+    const ChildResult unverified = Inspect({package.string(), "-cafile", keys.ca.string()});
+    EXPECT_EQ(unverified.exitCode, 82) << unverified.out;
+    EXPECT_NE(unverified.out.find("Signature: valid"), std::string::npos) << unverified.out;
+    EXPECT_NE(unverified.out.find("(present, not verified)"), std::string::npos) << unverified.out;
+    EXPECT_NE(unverified.err.find("time stamp is present, but its authority is not verified"), std::string::npos)
+        << unverified.err;
+
+    const ChildResult verified =
+        Inspect({package.string(), "-cafile", keys.ca.string(), "-tsacafile", otherRoot.ca.string(), "-json"});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+    const std::string signature = Field(verified.out, "signature");
+    EXPECT_TRUE(
+        std::regex_search(signature, std::regex("\"timeStamp\": \"20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:"
+                                                "[0-9]{2}Z\", \"timeStampState\": \"valid\"")))
+        << signature;
+
+    std::string bytes = ReadBytes(package);
+    bytes[bytes.size() / 2] ^= 0x01;
+    WriteBytes(package, bytes);
+    const ChildResult tampered =
+        Inspect({package.string(), "-cafile", keys.ca.string(), "-tsacafile", otherRoot.ca.string()});
+    EXPECT_EQ(tampered.exitCode, 82);
+    EXPECT_EQ(tampered.out.find("time stamp: none"), std::string::npos) << tampered.out;
+    EXPECT_NE(tampered.out.find("Signature: invalid"), std::string::npos) << tampered.out;
 }
 
 TEST_F(HalvexInspect, ARunThatCannotSignLeavesNothing)
