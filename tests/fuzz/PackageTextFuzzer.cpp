@@ -1,12 +1,11 @@
-// The client script and the installer module's configuration as a package hands them to
-// halvex-inspect: whatever the bytes, a reading or a reason, never a crash.
+// The client script as a package hands it to halvex-inspect: whatever the bytes, a reading
+// or a reason, never a crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "inspect/SetupScriptReading.h"
-#include "inspect/SfxConfigReading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -22,11 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!runsSetup)
             std::abort();
     }
-    const SfxConfigReading config = ReadSfxConfig(text);
-    if (config.config.has_value() == !config.problem.empty())
-        std::abort();
-    if (config.config && !config.config->Value("ExecuteFile"))
-        std::abort();
     SplitCommandLine(text);
     return 0;
 }
