@@ -1,6 +1,7 @@
 // Whole runs of halvex-inspect over packages that halvex builds, and over files that are
 // not such packages.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -182,7 +183,8 @@ TEST_F(HalvexInspect, ReportsEachPackageAsItWasBuilt)
             codes.insert(codes.end() - 1, "ConfigUpdate.exe's exit code");
         std::string listed;
         for (const auto& code : codes)
-            listed += std::string(listed.empty() ? "" : ", ") + "{\"code\": \"" + code + "\"";
+            listed += std::string(listed.empty() ? "" : ", ") +
+                      "{\"code\": " + (std::isdigit(static_cast<unsigned char>(code[0])) ? code : "\"" + code + "\"");
         std::string seen = Field(json, "exitCodes");
         seen = std::regex_replace(seen, std::regex(R"(, "meaning": "(?:[^"\\]|\\.)*"\})"), "");
         EXPECT_EQ(seen, "[" + listed + "]");
