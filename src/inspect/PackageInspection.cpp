@@ -177,7 +177,8 @@ void ReadExitCodes(const ScriptFacts& facts, PackageReport& report)
     std::map<std::string, std::string> sources;
     for (const auto& run : facts.runs)
         if (!run.resultVariable.empty())
-            sources[run.resultVariable] = run.program.ends_with("\\ConfigUpdate.exe") ? "ConfigUpdate.exe" : "setup";
+            sources[run.resultVariable] =
+                run.program.ends_with(std::string("\\") + kConfigToolName.narrow) ? "ConfigUpdate.exe" : "setup";
     bool zero = false;
     for (const auto& quit : facts.quits) {
         ExitCodeMeaning meaning;
@@ -213,8 +214,9 @@ void ReadExitCodes(const ScriptFacts& facts, PackageReport& report)
     // The tool's failure replaces setup's success; the script keeps the tool's first non-zero code.
     const bool setupPassedOn = std::ranges::any_of(
         report.exitCodes, [](const ExitCodeMeaning& known) { return known.code == "setup's exit code"; });
-    const bool toolRuns = std::ranges::any_of(
-        facts.runs, [](const ScriptRun& run) { return run.program.ends_with("\\ConfigUpdate.exe"); });
+    const bool toolRuns = std::ranges::any_of(facts.runs, [](const ScriptRun& run) {
+        return run.program.ends_with(std::string("\\") + kConfigToolName.narrow);
+    });
     if (setupPassedOn && toolRuns)
         report.exitCodes.push_back({"ConfigUpdate.exe's exit code",
                                     "when setup returned 0 or 3010 and ConfigUpdate.exe failed: the tool's first "

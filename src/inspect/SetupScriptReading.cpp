@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "core/PackageNames.h"
 #include "platform/TextConversion.h"
 
 namespace {
@@ -314,9 +315,11 @@ ScriptReading ReadSetupScript(std::string_view windowsText)
     }
     bool runsSetup = false;
     for (const auto& run : facts.runs)
-        runsSetup = runsSetup || run.program.ends_with("\\NORDAVIN\\setup.exe");
+        runsSetup = runsSetup ||
+                    run.program.ends_with(std::string("\\") + kCidFolderName.narrow + "\\" + kSuiteSetupName.narrow);
     if (!runsSetup) {
-        reading.problem = "the setup script never runs the suite's setup (NORDAVIN\\setup.exe)";
+        reading.problem = std::string("the setup script never runs the suite's setup (") + kCidFolderName.narrow +
+                          "\\" + kSuiteSetupName.narrow + ")";
         return reading;
     }
     reading.facts = std::move(facts);

@@ -9,6 +9,7 @@
 
 #include "core/PackageNames.h"
 #include "obfuscation/obscurity/Obfuscation.h"
+#include "packageformat/SetupSwitches.h"
 #include "platform/BuildTime.h"
 #include "platform/NewFile.h"
 #include "platform/TextConversion.h"
@@ -23,6 +24,18 @@ constexpr const wchar_t* kQuote = L"\" + Chr(34) + \"";
 std::wstring DestinationLine()
 {
     return std::wstring(L"sDstFolder = oFSO.GetSpecialFolder(2) + \"\\") + kClientFolderName.wide + L"\"\n";
+}
+
+// The suite's setup below the folder the package unpacks into.
+std::wstring SetupProgram()
+{
+    return std::wstring(L"\\") + kCidFolderName.wide + L"\\" + kSuiteSetupName.wide;
+}
+
+// A switch of the setup line, after its blank.
+std::wstring Switch(const SetupSwitchDefinition& setupSwitch)
+{
+    return L" " + std::wstring(setupSwitch.name.begin(), setupSwitch.name.end());
 }
 
 std::wstring ScriptPath(const std::wstring& workFolder)
@@ -96,12 +109,16 @@ constexpr const wchar_t* kHeadSetup =
     L"Set wshShell = WScript.CreateObject (\"WSCript.shell\")\n"
     // The path in quotes: the client's temporary folder may hold a blank. Setup's exit code
     // becomes the script's.
-    L"setupCode = wshShell.run(Chr(34) + sDstFolder + \"\\NORDAVIN\\setup.exe\" + Chr(34) + \"";
+    L"setupCode = wshShell.run(Chr(34) + sDstFolder + \"";
+
+// Closes the quotes around the setup program; its options follow.
+constexpr const wchar_t* kSetupAfterProgram = L"\" + Chr(34) + \"";
 
 // Closes the setup line after its options: the script's own arguments follow.
 constexpr const wchar_t* kSetupLineEnd = L"\" + scriptArgs,, true)";
 
-// After a blank line and the destination line again.
+// After a blank line and the destination line again, up to the removal of the package's
+// own files.
 constexpr const wchar_t* kTail =
     L"RemoveCopy\n"
     L"oFSO.DeleteFile sDstFolder + \"\\halvex.tmp\"\n"
@@ -114,8 +131,16 @@ constexpr const wchar_t* kTail =
     // on the client. The marker is not touched here, so that its removal is the run's last act.
     L"Sub RemoveCopy\n"
     L"  On Error Resume Next\n"
-    L"  oFSO.DeleteFile sDstFolder + \"\\setup.vbs\", True\n"
-    L"  oFSO.DeleteFile sDstFolder + \"\\ConfigUpdate.exe\", True\n"
+    L"  oFSO.DeleteFile sDstFolder + \"\\";
+
+// After the script's own name in the removal.
+constexpr const wchar_t* kTailRemoval =
+    L"\", True\n"
+    L"  oFSO.DeleteFile sDstFolder + \"\\";
+
+// After the tool's name in the removal: the rest of the script.
+constexpr const wchar_t* kTailEnd =
+    L"\", True\n"
     L"  oFSO.DeleteFolder sDstFolder + \"\\*\", True\n"
     L"End Sub\n"
     L"\n"
@@ -190,9 +215,11 @@ std::string CSetupScript::ScriptText()
     DropTrailingBackslash(location);
     options.SetPrimaryUpdateLocation(location);
 
-    std::wstring script = kHead + DestinationLine() + kHeadMarker + kClientFolderName.wide + kHeadSetup;
+    std::wstring script = kHead + DestinationLine() + kHeadMarker + kClientFolderName.wide + kHeadSetup +
+                          SetupProgram() + kSetupAfterProgram;
     AppendSetupOptions(script);
-    script += L"\n" + DestinationLine() + kTail;
+    script +=
+        L"\n" + DestinationLine() + kTail + kSetupScriptName.wide + kTailRemoval + kConfigToolName.wide + kTailEnd;
 
     // The client's script host reads Windows-1252 with CR LF line ends.
     std::wstring windowsText;
@@ -250,7 +277,7 @@ std::size_t CSetupScript::SetupCommandLength() const
     }
     // A client's temporary folder path holds up to MAX_PATH (260) characters.
     constexpr std::size_t kTemporaryFolderRoom = 260;
-    const std::wstring setup = std::wstring(L"\"\\") + kClientFolderName.wide + L"\\NORDAVIN\\setup.exe\"";
+    const std::wstring setup = std::wstring(L"\"\\") + kClientFolderName.wide + SetupProgram() + L"\"";
     return kTemporaryFolderRoom + setup.size() + length;
 }
 
@@ -260,25 +287,25 @@ void CSetupScript::AppendSetupOptions(std::wstring& script)
     DropTrailingBackslash(primaryLocation);
     options.SetPrimaryUpdateLocation(primaryLocation);
 
-    script += L" -bexu R";
+    script += Switch(SetupSwitches::kRemovalTool) + L" R";
     if (options.GetSilent())
-        script += L" -s";
+        script += Switch(SetupSwitches::kSilent);
     if (options.GetNonInteractive())
-        script += L" -ni";
-    script += options.GetManaged() ? L" -mng yes" : L" -mng no";
+        script += Switch(SetupSwitches::kNonInteractive);
+    script += Switch(SetupSwitches::kManaged) + (options.GetManaged() ? L" yes" : L" no");
     if (options.GetFirewall())
-        script += L" -wofa";
+        script += Switch(SetupSwitches::kFirewall);
     if (options.GetPatch())
-        script += L" -patch" + SetupValue(options.GetManagementServerUrl());
+        script += Switch(SetupSwitches::kPatch) + SetupValue(options.GetManagementServerUrl());
     if (options.GetExploitPrevention())
-        script += L" -pexo";
+        script += Switch(SetupSwitches::kExploitPrevention);
     if (!options.GetIncludeComponents()) {
         if (!primaryLocation.empty())
-            script += std::wstring(L" -updp ") + kQuote + Literal(primaryLocation) + kQuote;
+            script += Switch(SetupSwitches::kUpdateLocation) + L" " + kQuote + Literal(primaryLocation) + kQuote;
         if (!options.GetPrimaryUserName().empty())
-            script += L" -user" + SetupValue(options.GetPrimaryUserName());
+            script += Switch(SetupSwitches::kUserName) + SetupValue(options.GetPrimaryUserName());
         if (!options.GetPrimaryPassword().empty())
-            script += L" -opwd " + tokens(options.GetPrimaryPassword());
+            script += Switch(SetupSwitches::kPasswordToken) + L" " + tokens(options.GetPrimaryPassword());
     }
     for (const auto& [name, value] : options.GetSetupParameters()) {
         if (name.empty() || name.front() != L'-')
@@ -307,7 +334,7 @@ void CSetupScript::AppendSetupOptions(std::wstring& script)
         script += ConfigUpdateCommand(options.GetSecondaryUpdateLocation(), options.GetSecondaryUserName(),
                                       options.GetSecondaryPassword(), L"1");
     }
-    script += L"\n\noFSO.DeleteFile sDstFolder + \"\\ConfigUpdate.exe\"\n";
+    script += std::wstring(L"\n\noFSO.DeleteFile sDstFolder + \"\\") + kConfigToolName.wide + L"\"\n";
 }
 
 std::wstring CSetupScript::ConfigUpdateCommand(const std::wstring& location, const std::wstring& userName,
@@ -315,8 +342,8 @@ std::wstring CSetupScript::ConfigUpdateCommand(const std::wstring& location, con
 {
     const std::wstring token = password.empty() ? std::wstring() : tokens(password);
     // The path in quotes, as on the setup line; the first failure is kept for the script's end.
-    return std::wstring(L"\n\nrunCode = wshShell.run(Chr(34) + sDstFolder + \"\\ConfigUpdate.exe\" + Chr(34) + \" ") +
-           kQuote + Literal(location) + kQuote + L" " + kQuote + Literal(userName) + kQuote + L" " + kQuote + token +
-           kQuote + L" " + kQuote + index + L"\" + Chr(34),, true)\nQuitOnError\n" +
+    return std::wstring(L"\n\nrunCode = wshShell.run(Chr(34) + sDstFolder + \"\\") + kConfigToolName.wide +
+           L"\" + Chr(34) + \" " + kQuote + Literal(location) + kQuote + L" " + kQuote + Literal(userName) + kQuote +
+           L" " + kQuote + token + kQuote + L" " + kQuote + index + L"\" + Chr(34),, true)\nQuitOnError\n" +
            L"If runCode <> 0 And toolCode = 0 Then toolCode = runCode\n";
 }
