@@ -142,20 +142,22 @@ private:
     std::size_t at = 0;
 };
 
-// Blanks separate the words outside the quotes the script adds, which group and are dropped.
-std::vector<std::string> WrittenWords(std::wstring_view line)
+// Words separated by `blanks` outside `quote`s, which group and are dropped.
+template <typename Char>
+std::vector<std::basic_string<Char>> Words(std::basic_string_view<Char> line, Char quote,
+                                           std::basic_string_view<Char> blanks)
 {
-    std::vector<std::string> words;
-    std::wstring word;
+    std::vector<std::basic_string<Char>> words;
+    std::basic_string<Char> word;
     bool inWord = false;
     bool quoted = false;
-    for (const wchar_t c : line) {
-        if (c == kQuoteMark) {
+    for (const Char c : line) {
+        if (c == quote) {
             quoted = !quoted;
             inWord = true;
-        } else if (c == L' ' && !quoted) {
+        } else if (blanks.find(c) != blanks.npos && !quoted) {
             if (inWord)
-                words.push_back(Platform::NarrowHostText(word));
+                words.push_back(word);
             word.clear();
             inWord = false;
         } else {
@@ -164,6 +166,15 @@ std::vector<std::string> WrittenWords(std::wstring_view line)
         }
     }
     if (inWord)
+        words.push_back(word);
+    return words;
+}
+
+// Blanks separate the words outside the quotes the script adds, which alone group.
+std::vector<std::string> WrittenWords(std::wstring_view line)
+{
+    std::vector<std::string> words;
+    for (const auto& word : Words(line, kQuoteMark, std::wstring_view(L" ")))
         words.push_back(Platform::NarrowHostText(word));
     return words;
 }
@@ -251,27 +262,7 @@ bool Blank(std::wstring_view line)
 
 std::vector<std::string> SplitCommandLine(std::string_view commandLine)
 {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    bool quoted = false;
-    for (const char c : commandLine) {
-        if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (inWord)
-                words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words.push_back(word);
-    return words;
+    return Words(commandLine, '"', std::string_view(" \t"));
 }
 
 ScriptReading ReadSetupScript(std::string_view windowsText)
