@@ -83,7 +83,7 @@ bool PackageEntries::Take(const ListedEntry& entry)
     const bool below = slash != std::string::npos;
     if (top == kSetupScriptName.narrow && !below && !entry.folder) {
         if (!script)
-            script = Script{count - 1, entry.size, entry.crc};
+            script = Script{entry.size, entry.crc};
     } else if (top == kConfigToolName.narrow && !below && !entry.folder) {
         configTool = true;
     } else if (top == kManagementConfigName.narrow && !below && !entry.folder) {

@@ -26,9 +26,8 @@ public:
     void NameDuplicate(const std::string& path);
 
     bool TooMany() const { return tooMany; }
-    // The one entry setup.vbs at the top, by its place in the listing, with its size and CRC.
+    // The entry setup.vbs at the top, with its size and CRC.
     struct Script {
-        std::uint64_t index = 0;
         std::optional<std::uint64_t> size;
         std::optional<std::uint32_t> crc;
     };
