@@ -18,11 +18,12 @@ constexpr std::size_t kMaxComponents = 1024;
 // Problems told one by one; the count says the rest.
 constexpr std::size_t kMaxProblems = 20;
 
+// The parts of a path as the client splits it: at both of Windows' separators.
 std::vector<std::string> Parts(const std::string& path)
 {
     std::vector<std::string> parts;
     for (std::size_t start = 0;;) {
-        const std::size_t end = path.find('/', start);
+        const std::size_t end = path.find_first_of("/\\", start);
         parts.push_back(path.substr(start, end - start));
         if (end == std::string::npos)
             return parts;
@@ -35,9 +36,8 @@ std::optional<std::string> PathProblem(const std::string& path)
 {
     if (path.empty())
         return "an entry without a name";
-    if (path.front() == '/')
+    if (path.front() == '/' || path.front() == '\\')
         return "an absolute name: " + path;
-    // The archiver shows both of Windows' separators as '/'; a backslash is a name's own.
     for (const auto& part : Parts(path)) {
         if (part == "..")
             return "a name that leads out of the package's folder: " + path;
@@ -46,6 +46,9 @@ std::optional<std::string> PathProblem(const std::string& path)
         if (const auto problem = WindowsNameProblem(Platform::WidenHostText(part)))
             return "a name a Windows client cannot hold: " + path + " " + Platform::NarrowHostText(*problem);
     }
+    // halvex packs names from this host, where a backslash is part of a name, and refuses those.
+    if (path.find('\\') != std::string::npos)
+        return "a name a Windows client cannot hold: " + path + " (a reserved character)";
     return std::nullopt;
 }
 
