@@ -51,7 +51,9 @@ bool CHalvexApp::InitInstance()
                 return false;
             }
             CHalvexDlg dialog(options);
-            dialog.DoModal();
+            // A build stopped because the program was asked to end is no success.
+            if (dialog.DoModal() == CHalvexDlg::endRequested)
+                exitCode = kFailureExitCode;
         } else {
             // The status lines say only "See log": a run whose log is not the usual file says where it is.
             const std::wstring logFile = GetLogging().GetLogFilePath();

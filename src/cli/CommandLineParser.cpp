@@ -226,12 +226,13 @@ std::vector<std::string> SplitArguments(const std::string& text)
     return tokens;
 }
 
-void ParseArguments(const std::string& text, PackageOptions& options, CLogging& log)
+void ParseArguments(const std::string& text, PackageOptions& options, CLogging& log, std::vector<std::wstring>* unknown)
 {
-    ParseArguments(SplitArguments(text), options, log);
+    ParseArguments(SplitArguments(text), options, log, unknown);
 }
 
-void ParseArguments(const std::vector<std::string>& tokens, PackageOptions& options, CLogging& log)
+void ParseArguments(const std::vector<std::string>& tokens, PackageOptions& options, CLogging& log,
+                    std::vector<std::wstring>* unknown)
 {
     log << "About to process argument list..." << "\n";
     const auto& known = options.GetKnownSetupParameters();
@@ -260,6 +261,8 @@ void ParseArguments(const std::vector<std::string>& tokens, PackageOptions& opti
                 value = tokenAt(++i);
                 log << "Found parameter: " << value << "\n";
             }
+            if (unknown != nullptr)
+                unknown->push_back(value.empty() ? name : name + L' ' + value);
             options.GetSetupParameters().emplace(name, value);
         }
     }

@@ -33,9 +33,12 @@ std::vector<std::string> SplitArguments(const std::string& text);
 
 // Applies every argument to the options, left to right, and logs each one it recognises.
 // Raises std::runtime_error (or what the password library raises) for an -opwd value that
-// cannot be revealed; the arguments after it are then not applied.
-void ParseArguments(const std::vector<std::string>& arguments, PackageOptions& options, CLogging& log);
+// cannot be revealed; the arguments after it are then not applied. Each switch it does not
+// know (used anyway) goes into `unknown` when given, with its value after a space.
+void ParseArguments(const std::vector<std::string>& arguments, PackageOptions& options, CLogging& log,
+                    std::vector<std::wstring>* unknown = nullptr);
 
 // The same for arguments typed as one text (the dialog's additional parameters), split by
 // SplitArguments.
-void ParseArguments(const std::string& text, PackageOptions& options, CLogging& log);
+void ParseArguments(const std::string& text, PackageOptions& options, CLogging& log,
+                    std::vector<std::wstring>* unknown = nullptr);

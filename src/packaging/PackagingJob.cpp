@@ -114,6 +114,8 @@ void PackagingJob::Close()
         else if (success)
             progress.SetProgress(100);
     }
+    if (!success)
+        RemoveCreatedOutputFolders();
     progress.Refresh();
     log << "*** Ending packaging process ***" << "\n";
     if (success) {
@@ -313,6 +315,11 @@ StepResult PackagingJob::ResolveSourceFolder()
 StepResult PackagingJob::HoldOutputFolder()
 {
     boost::system::error_code error;
+    // The folders this run makes, deepest first: a failed run takes them away again.
+    for (fs::path missing = fs::absolute(fs::path(outputFolder), error);
+         !error && missing.has_relative_path() && fs::symlink_status(missing, error).type() == fs::file_not_found;
+         missing = missing.parent_path())
+        createdOutputFolders.push_back(missing.wstring());
     if (fs::create_directories(fs::path(outputFolder), error); error)
         return FileSystemFailure(log, "boost::filesystem::create_directories", fs::path(outputFolder), error);
     outputLock.emplace(outputFolder);
@@ -326,6 +333,20 @@ StepResult PackagingJob::HoldOutputFolder()
     }
     return LogFailure(log, "Unable to lock the output folder:", outputFolder,
                       Platform::WidenHostText(Platform::SystemErrorText(outputLock->Error())));
+}
+
+// A failed run leaves no folder of its own making behind: each one it created for the
+// output goes again, deepest first, as long as it is empty.
+void PackagingJob::RemoveCreatedOutputFolders()
+{
+    outputLock.reset();
+    for (const std::wstring& folder : createdOutputFolders) {
+        boost::system::error_code error;
+        if (!fs::is_empty(fs::path(folder), error) || error || !fs::remove(fs::path(folder), error) || error)
+            break;
+        log << "Removed the empty output folder this run created:" << folder << "\n";
+    }
+    createdOutputFolders.clear();
 }
 
 // A stop asked for between steps ends the run before the next one.

@@ -57,6 +57,7 @@ private:
     bool ReportStatus(unsigned id);
     bool RemoveFolderTree(const std::wstring& folder);
     bool RemoveWorkFolder();
+    void RemoveCreatedOutputFolders();
     bool RemovalSucceeded(const std::wstring& folder, int error);
 
     PackageOptions options;
@@ -81,4 +82,6 @@ private:
     // Held for the whole run: the intermediate archive has a fixed name in the output
     // folder, so two runs into one folder would take each other's.
     std::optional<Platform::FolderLock> outputLock;
+    // The output folders this run created, deepest first.
+    std::vector<std::wstring> createdOutputFolders;
 };

@@ -53,6 +53,7 @@ BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstrin
     // A stop asked for in an earlier build must not end this one.
     Platform::ClearInterrupt();
     auto progress = std::make_unique<CProgressDlg>(&owner, host);
+    progress->ShowPackage(package);
     PackagingJob job(options, *progress);
     // Modal to the whole application: while it shows, no input reaches the dialog (its
     // close box included), which keeps its own look, and no second build can start.

@@ -4,13 +4,18 @@
 
 #include <QDialog>
 
+#include <utility>
+
 namespace Ui {
 namespace {
 
 class CDesktopDialogHost final : public IDialogHost {
 public:
     int RunModal(QDialog& dialog) override { return dialog.exec(); }
-    bool OpenAddress(const std::wstring& address) override { return Platform::ShellOpen(address); }
+    void OpenAddress(const std::wstring& address, QObject& context, std::function<void()> failed) override
+    {
+        Platform::ShellOpen(address, context, std::move(failed));
+    }
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QDialog;
+class QObject;
 
 namespace Ui {
 
@@ -14,8 +16,9 @@ public:
     virtual ~IDialogHost() = default;
     // Runs the box modally and returns its result code (QDialog::Accepted, a button).
     virtual int RunModal(QDialog& dialog) = 0;
-    // Opens the address; the result is the desktop's answer, which callers may ignore.
-    virtual bool OpenAddress(const std::wstring& address) = 0;
+    // Opens the address without waiting; `failed` runs, at once or later, when the desktop
+    // could not, and never after `context` is gone.
+    virtual void OpenAddress(const std::wstring& address, QObject& context, std::function<void()> failed) = 0;
 };
 
 IDialogHost& DesktopDialogHost();

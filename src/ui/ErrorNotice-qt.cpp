@@ -16,6 +16,7 @@ void ShowErrorNotice(const std::wstring& caption, const std::wstring& text)
     }
     QMessageBox box(QMessageBox::Critical, QString::fromStdWString(caption), QString::fromStdWString(text),
                     QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

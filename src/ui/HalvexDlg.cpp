@@ -7,6 +7,7 @@
 #include "core/Logging.h"
 #include "core/PackageNames.h"
 #include "core/PackageOptions.h"
+#include "platform/ProgramSearch.h"
 #include "platform/StringTable.h"
 #include "platform/TextConversion.h"
 #include "platform/WorkFolder.h"
@@ -15,6 +16,7 @@
 #include "ui/BuildRun.h"
 #include "ui/DialogMessage.h"
 #include "ui/DialogUnits.h"
+#include "ui/FileAddress.h"
 #include "ui/FileFilter.h"
 #include "ui/HalvexDlgTemplate.h"
 #include "ui/OptionBindings.h"
@@ -26,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -107,15 +110,6 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// A file:// address stands for the local path it names; anything else is taken as typed.
-std::wstring LocalPath(const QString& typed)
-{
-    const QUrl address(typed);
-    if (typed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) && address.isLocalFile())
-        return address.toLocalFile().toStdWString();
-    return typed.toStdWString();
-}
-
 // A PEM file (its text starts with a "-----BEGIN" line) holds the certificate with its key;
 // anything else is taken for a PKCS#12 file, whose check then says what is wrong with it.
 bool IsPemFile(const QString& path)
@@ -196,6 +190,7 @@ CHalvexDlg::CHalvexDlg(PackageOptions& packageOptions, QWidget* parent, Ui::IDia
     FillFromRemembered(remembered);
     OnInitDialog();
     RestoreAfterOpening(remembered, typeGiven);
+    NoteForgottenPasswords(remembered);
 }
 
 void CHalvexDlg::done(int result)
@@ -302,6 +297,20 @@ void CHalvexDlg::CreateControls()
         {RadioButton(IDC_SILENT), RadioButton(IDC_NON_INTERACTIVE), RadioButton(IDC_INTERACTIVE)}, this);
 
     scroll->setWidget(page);
+    // Whatever puts the focus into a control (a mnemonic, a refusal pointing at its field,
+    // the code itself) brings the whole control into view; the scroll area itself only
+    // follows Tab, and only as far as a field's cursor.
+    connect(qApp, &QApplication::focusChanged, this, [scroll, page](QWidget*, QWidget* now) {
+        if (now == nullptr || !page->isAncestorOf(now))
+            return;
+        QWidget* control = now;
+        while (control->parentWidget() != page)
+            control = control->parentWidget();
+        const QRect area = control->geometry();
+        const int margin = control->fontMetrics().height() / 2;
+        scroll->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + margin,
+                              area.height() / 2 + margin);
+    });
     // The page and the button row each keep their own order; the template's runs across both.
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
@@ -396,13 +405,19 @@ std::vector<QLineEdit*> CHalvexDlg::PathFields() const
 
 void CHalvexDlg::ShowContextMenu()
 {
-    if (actions().isEmpty())
-        return;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addActions(actions());
-    const QWidget* anchor = focusWidget() != nullptr ? focusWidget() : this;
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    // The request goes to the focused control as the platform's keyboard request does: a
+    // field answers with its own menu, and a control without one passes it on up to the
+    // dialog. The menu shows at the field's cursor, or below the control.
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr || target->window() != this)
+        target = this;
+    QPoint place(0, target->height());
+    if (qobject_cast<QLineEdit*>(target) != nullptr)
+        place = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().bottomLeft();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, place, target->mapToGlobal(place));
+    openingKeyboardMenu = true;
+    const auto opened = qScopeGuard([this] { openingKeyboardMenu = false; });
+    QApplication::sendEvent(target, &request);
 }
 
 void CHalvexDlg::OnInitDialog()
@@ -507,6 +522,29 @@ void CHalvexDlg::RestoreAfterOpening(const Ui::RememberedChoices& remembered, bo
     }
     if (const QString location = FieldText(IDC_SECONDARY_LOCATION); !location.isEmpty())
         SelectOrAddLocation(location);
+}
+
+void CHalvexDlg::NoteForgottenPasswords(const Ui::RememberedChoices& remembered)
+{
+    // A remembered user name comes back without its password, which is never kept: the
+    // empty password field says so for as long as the user name stands.
+    const QString note = QStringLiteral("Not remembered: type it again");
+    for (const auto& [userField, passwordField] :
+         {std::pair{IDC_PRIMARY_USER, IDC_PRIMARY_PASSWORD}, std::pair{IDC_SECONDARY_USER, IDC_SECONDARY_PASSWORD}}) {
+        const char* key = nullptr;
+        for (const Ui::TextBinding& binding : Ui::TextBindings())
+            if (binding.id == userField)
+                key = binding.key;
+        const std::optional<QString> user = remembered.Text(key);
+        QLineEdit* password = Edit(passwordField);
+        if (!user || user->isEmpty() || Edit(userField)->text() != *user || !password->text().isEmpty())
+            continue;
+        password->setPlaceholderText(note);
+        password->setAccessibleDescription(QStringLiteral("The password is not remembered: type it again"));
+        connect(Edit(userField), &QLineEdit::textChanged, password, [password, note](const QString& name) {
+            password->setPlaceholderText(name.isEmpty() ? QString() : note);
+        });
+    }
 }
 
 void CHalvexDlg::RememberChoices() const
@@ -687,19 +725,32 @@ void CHalvexDlg::OnAbout()
 
 void CHalvexDlg::OpenHelp()
 {
-    const std::wstring address(documentationAddress);
-    if (host.OpenAddress(address))
+    host.OpenAddress(std::wstring(documentationAddress), *this, [this] { ShowHelpAddress(); });
+}
+
+void CHalvexDlg::ShowHelpAddress()
+{
+    // Without a browser the user still needs the address: shown where it can be copied,
+    // beside the dialog, which goes on taking input. One box serves every failed request.
+    if (helpAddressBox) {
+        helpAddressBox->raise();
+        helpAddressBox->activateWindow();
         return;
-    // Without a browser the user still needs the address: shown where it can be copied.
+    }
     const std::optional<std::wstring> caption = Platform::LoadString(117);
     if (!caption)
         return;
-    QMessageBox box(QMessageBox::Information, ToQString(*caption),
-                    QStringLiteral("The help could not be opened in a web browser. It is at:\n\n") + ToQString(address),
-                    QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    host.RunModal(box);
+    auto* box = new QMessageBox(QMessageBox::Information, ToQString(*caption),
+                                QStringLiteral("The help could not be opened in a web browser. It is at:\n\n") +
+                                    ToQString(std::wstring(documentationAddress)),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("helpAddress"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    helpAddressBox = box;
+    box->show();
 }
 
 void CHalvexDlg::OnBuildPackage()
@@ -742,10 +793,12 @@ void CHalvexDlg::BuildPackage()
     }
     if (!ValidateInput())
         return;
+    if (!ConfirmUnknownSwitches() || !ConfirmMissingPasswords())
+        return;
     if (!ConfirmReplacement())
         return;
     if (Ui::BuildRun(*this, host, log).Run(options, WrittenPackage()) == Ui::BuildRun::Outcome::EndRequested) {
-        reject();
+        done(endRequested);
         return;
     }
     raise();
@@ -757,24 +810,84 @@ bool CHalvexDlg::ConfirmReplacement()
     const std::wstring package = WrittenPackage();
     if (!QFileInfo::exists(ToQString(package)))
         return true;
-    const std::optional<std::wstring> caption = Platform::LoadString(117);
-    if (!caption)
-        return false;
-    QMessageBox box(QMessageBox::Warning, ToQString(*caption),
-                    ToQString(package) + QStringLiteral(" already exists.\nDo you want to replace it?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    const bool waiting = QApplication::overrideCursor() != nullptr;
-    if (waiting)
-        QApplication::restoreOverrideCursor();
-    const bool replace = host.RunModal(box) == QMessageBox::Yes;
-    if (waiting)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool replace = Ui::AskDialogQuestion(*this, host, package + L" already exists.\nDo you want to replace it?",
+                                               QMessageBox::Warning);
     if (!replace) {
         log << "The package exists and the user chose to keep it:" << package << "\n";
         Edit(IDC_OUTPUT_PACKAGE)->setFocus(Qt::OtherFocusReason);
     }
     return replace;
+}
+
+bool CHalvexDlg::ConfirmUnknownSwitches()
+{
+    // A misspelt switch would go into the package as it is, and only the log would say so.
+    if (unknownSwitches.empty())
+        return true;
+    std::wstring listed;
+    for (const std::wstring& entry : unknownSwitches)
+        listed += entry + L"\n";
+    const bool build = Ui::AskDialogQuestion(
+        *this, host,
+        L"Additional setup parameters holds switches that are not known:\n\n" + listed +
+            L"\nA known switch may be misspelt. Build the package with these switches as they are?",
+        QMessageBox::Warning);
+    if (!build) {
+        log << "The user chose not to build with unknown setup parameters" << "\n";
+        Edit(IDC_SETUP_PARAMETERS)->setFocus(Qt::OtherFocusReason);
+    }
+    return build;
+}
+
+bool CHalvexDlg::ConfirmMissingPasswords()
+{
+    // An update location with a user name and no password most often means a password
+    // that was not typed again after a restart (passwords are never remembered): the
+    // package would reach the location without it.
+    struct Location {
+        const wchar_t* name;
+        bool used;
+        const std::wstring& location;
+        const std::wstring& user;
+        const std::wstring& password;
+        int passwordField;
+    };
+    const Location locations[] = {
+        {L"Primary update location", GetDlgItem(IDC_PRIMARY_LOCATION)->isEnabledTo(this),
+         options.GetPrimaryUpdateLocation(), options.GetPrimaryUserName(), options.GetPrimaryPassword(),
+         IDC_PRIMARY_PASSWORD},
+        {L"Secondary update location",
+         options.GetUseSecondaryLocation() && GetDlgItem(IDC_SECONDARY_LOCATION)->isEnabledTo(this),
+         options.GetSecondaryUpdateLocation(), options.GetSecondaryUserName(), options.GetSecondaryPassword(),
+         IDC_SECONDARY_PASSWORD},
+    };
+    std::wstring listed;
+    int firstField = kNoId;
+    int count = 0;
+    for (const Location& each : locations) {
+        if (!each.used || each.location.empty() || each.user.empty() || !each.password.empty())
+            continue;
+        listed +=
+            std::wstring(each.name) + L" \"" + each.location + L"\": user name \"" + each.user + L"\", no password\n";
+        if (firstField == kNoId)
+            firstField = each.passwordField;
+        ++count;
+    }
+    if (listed.empty())
+        return true;
+    const bool build = Ui::AskDialogQuestion(
+        *this, host,
+        L"A user name without a password:\n\n" + listed +
+            L"\nPasswords are not remembered between runs. Build the package without a password for " +
+            (count == 1 ? L"it?" : L"them?"),
+        QMessageBox::Warning);
+    if (!build) {
+        log << "The user chose not to build without an update location's password" << "\n";
+        GetDlgItem(firstField)->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    log << "Building with an update location that has a user name and no password" << "\n";
+    return true;
 }
 
 std::wstring CHalvexDlg::WrittenPackage() const
@@ -818,11 +931,19 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::OverlongField() const
 
 std::optional<CHalvexDlg::Refusal> CHalvexDlg::TransferToOptions()
 {
+    // A file:// address of another computer, or one that is no address of a file at all,
+    // must not turn into some local path the field does not show.
+    for (const Ui::TextBinding& binding : Ui::TextBindings())
+        if (const QString text = FieldText(binding.id); binding.localPath && !Ui::LocalPathOf(text))
+            return Refusal{GetDlgItem(binding.id)->accessibleName().toStdWString() + L" \"" + text.toStdWString() +
+                               L"\" is not a file on this computer. Write a local file as file:///path, "
+                               L"file://localhost/path or a plain path.",
+                           binding.id};
     const auto transfer = [this](Ui::Transfer stage) {
         for (const Ui::TextBinding& binding : Ui::TextBindings())
             if (binding.transfer == stage) {
                 const QString text = FieldText(binding.id);
-                (options.*binding.set)(binding.localPath ? LocalPath(text) : text.toStdWString());
+                (options.*binding.set)((binding.localPath ? *Ui::LocalPathOf(text) : text).toStdWString());
             }
         for (const Ui::TickBinding& binding : Ui::TickBindings())
             if (binding.transfer == stage)
@@ -845,12 +966,13 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::TransferToOptions()
     options.SetSkipChecks(false);
     options.SetCommandLineMode(false);
     options.GetSetupParameters().clear();
+    unknownSwitches.clear();
     const std::wstring parameters = Edit(IDC_SETUP_PARAMETERS)->text().toStdWString();
     if (!parameters.empty()) {
         // Only an unusable -opwd token stops the parse. Its reason may be the password
         // library's internal text, which belongs in the log, not in front of the user.
         try {
-            ParseArguments(Platform::NarrowHostText(parameters), options, log);
+            ParseArguments(Platform::NarrowHostText(parameters), options, log, &unknownSwitches);
         } catch (const std::exception& error) {
             log << "The additional setup parameters were refused:"
                 << QString::fromLocal8Bit(error.what()).toStdWString() << "\n";
@@ -869,7 +991,7 @@ void CHalvexDlg::TransferSigning()
 {
     // Without a certificate the package is not signed, whatever the remembered time-stamp
     // server; the other signing options the arguments gave still reach the check.
-    const QString file = QString::fromStdWString(LocalPath(Edit(IDC_SIGN_FILE)->text()));
+    const QString file = Ui::LocalPathOf(Edit(IDC_SIGN_FILE)->text()).value_or(QString());
     const bool signing = !file.isEmpty();
     const bool pem = signing && IsPemFile(file);
     options.SetSignPkcs12(signing && !pem ? file.toStdWString() : std::wstring());
@@ -908,8 +1030,16 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::FirstInputProblem()
 {
     // The text of the first failed check and the field it is about.
     try {
-        if (const auto problem = CheckSourceInput(options.GetSourceFolder(), log))
-            return Failure(*problem, IDC_SOURCE_FOLDER);
+        if (const auto problem = CheckSourceInput(options.GetSourceFolder(), log)) {
+            Refusal refusal = *Failure(*problem, IDC_SOURCE_FOLDER);
+            // Which of the two it is: the designed text says the same for both.
+            if (problem->text == Platform::TextId::InvalidSource && !refusal.text.empty())
+                refusal.text += QFileInfo::exists(ToQString(options.GetSourceFolder()))
+                                    ? L"\nThe folder holds no " + std::wstring(kCidMarkerName.wide) +
+                                          L" file, which marks a software distribution location."
+                                    : std::wstring(L"\nThere is no folder at this path.");
+            return refusal;
+        }
     } catch (const boost::system::system_error& error) {
         // A file, or a folder that cannot be listed: the same answer as a folder without
         // the marker, with the system's reason beside it.
@@ -924,8 +1054,7 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::FirstInputProblem()
     if (options.GetSigning()) {
         if (const auto problem = CheckSigningOptions(options)) {
             log << "Signing option error:" << *problem << "\n";
-            const bool aboutTimestamp = problem->find(L"(-timestamp)") != std::wstring::npos;
-            return Refusal{*problem, aboutTimestamp ? IDC_TIMESTAMP_URL : IDC_SIGN_FILE};
+            return SigningRefusal(*problem);
         }
     }
 
@@ -952,6 +1081,32 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::FirstInputProblem()
         }
     }
     return std::nullopt;
+}
+
+CHalvexDlg::Refusal CHalvexDlg::SigningRefusal(const std::wstring& problem) const
+{
+    // The check words its answers for the command line; here they name the dialog's own
+    // fields. What only the arguments can have set keeps the check's words, said to come
+    // from there.
+    const QString typed = Edit(IDC_SIGN_FILE)->text();
+    const std::string file = Platform::NarrowHostText(Ui::LocalPathOf(typed).value_or(QString()).toStdWString());
+    if (!file.empty() && ::access(file.c_str(), R_OK) != 0)
+        return {L"The certificate or PKCS#12 file \"" + typed.toStdWString() + L"\" cannot be read: " +
+                    Platform::WidenHostText(Platform::SystemErrorText(errno)) + L".",
+                IDC_SIGN_FILE};
+    const QString timestamp = Edit(IDC_TIMESTAMP_URL)->text();
+    if (!timestamp.isEmpty() && !timestamp.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !timestamp.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return {L"The time-stamp URL \"" + timestamp.toStdWString() +
+                    L"\" is not a web address. Enter an http:// or https:// address, or leave it empty.",
+                IDC_TIMESTAMP_URL};
+    if (!Platform::FindProgramOnPath(L"osslsigncode"))
+        return {
+            L"Signing needs the program osslsigncode, which is not installed (Debian package osslsigncode). "
+            L"Install it, or leave the certificate field empty to build an unsigned package.",
+            IDC_SIGN_FILE};
+    return {L"The signing options given with the program's arguments do not make a usable request: " + problem + L".",
+            IDC_SIGN_FILE};
 }
 
 std::optional<CHalvexDlg::Refusal> CHalvexDlg::OutputProblem()
@@ -1000,6 +1155,24 @@ void CHalvexDlg::ShowMessage(const std::wstring& text, QMessageBox::Icon icon)
 
 bool CHalvexDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && openingKeyboardMenu) {
+        // A menu opened from the keyboard starts on its first item, as the platform's do.
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
+                    menu->setActiveAction(action);
+                    break;
+                }
+        }
+    } else if (event->type() == QEvent::ContextMenu && !openingKeyboardMenu) {
+        // The menu key: opened as Shift+F10 opens it.
+        const auto* request = static_cast<QContextMenuEvent*>(event);
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (request->reason() == QContextMenuEvent::Keyboard && target && target->window() == this) {
+            ShowContextMenu();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut) {
         QComboBox* secondary = Combo(IDC_SECONDARY_LOCATION);
         if (watched == secondary || watched == secondary->lineEdit()) {
@@ -1034,7 +1207,8 @@ bool CHalvexDlg::eventFilter(QObject* watched, QEvent* event)
             OpenHelp();
             return true;
         }
-        // The keyboard's way to the context menu, which holds the about box.
+        // The keyboard's way to the focused control's context menu: a field's own menu in a
+        // field, the dialog's (which holds the about box) elsewhere.
         if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier && target && target->window() == this) {
             ShowContextMenu();
             return true;

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <initializer_list>
 #include <map>
@@ -41,9 +42,13 @@ public:
     explicit CHalvexDlg(PackageOptions& options, QWidget* parent = nullptr,
                         Ui::IDialogHost& host = Ui::DesktopDialogHost());
 
-    // Runs the dialog modally until Cancel. An error in a build (an unusable -opwd in the
-    // parameters field, a source path naming a file) is reported in a box and the dialog
-    // stays open.
+    // What DoModal answers when the program was asked to end (SIGINT, SIGTERM, SIGHUP)
+    // during a build, which then stopped: the run did not end as the user chose.
+    static constexpr int endRequested = 2;
+
+    // Runs the dialog modally until Cancel (QDialog::Rejected) or an end request
+    // (endRequested). An error in a build (an unusable -opwd in the parameters field, a
+    // source path naming a file) is reported in a box and the dialog stays open.
     int DoModal();
 
     // The control with this template id (nothing for an unknown id).
@@ -62,6 +67,7 @@ private:
     void OnInitDialog();
     void FillFromRemembered(const Ui::RememberedChoices& remembered);
     void RestoreAfterOpening(const Ui::RememberedChoices& remembered, bool typeGiven);
+    void NoteForgottenPasswords(const Ui::RememberedChoices& remembered);
     void RememberChoices() const;
 
     void ApplyPatchRule();
@@ -81,6 +87,7 @@ private:
 
     void OnAbout();
     void OpenHelp();
+    void ShowHelpAddress();
     void ShowContextMenu();
     // The fields that take a path or a location: a drop or a paste is put right there.
     std::vector<QLineEdit*> PathFields() const;
@@ -98,6 +105,12 @@ private:
     void SetFieldText(int id, const QString& text);
     // The package a successful build has written.
     std::wstring WrittenPackage() const;
+    // True when the parameters field holds no switch the parser does not know, or the user
+    // agrees to build with them.
+    bool ConfirmUnknownSwitches();
+    // True when every update location in use that has a user name has its password, or
+    // the user agrees to build without it.
+    bool ConfirmMissingPasswords();
     // True when no package is in the way, or the user agrees to replace it.
     bool ConfirmReplacement();
     // The folder the package goes into (or the nearest one that exists), and the system
@@ -108,6 +121,8 @@ private:
     void TransferSigning();
     bool ValidateInput();
     std::optional<Refusal> FirstInputProblem();
+    // The signing check's problem in the dialog's words, with the field it is about.
+    Refusal SigningRefusal(const std::wstring& problem) const;
     // The output's own checks: an absolute path, a folder that can be written, a usable name.
     std::optional<Refusal> OutputProblem();
     static std::optional<Refusal> Failure(const InputProblem& problem, int field);
@@ -129,6 +144,12 @@ private:
     Ui::RadioGroup* installationType = nullptr;
     // The -signkey the arguments gave, kept for the certificate they gave with it.
     std::wstring argumentSignKey;
+    // While a context menu opened from the keyboard is on its way.
+    bool openingKeyboardMenu = false;
+    // The switches of the parameters field the last build's parse did not know.
+    std::vector<std::wstring> unknownSwitches;
+    // The box with the documentation's address while it shows.
+    QPointer<QMessageBox> helpAddressBox;
     // Each path field's text before the edit under way.
     std::map<QLineEdit*, QString> pathFieldText;
 };

@@ -8,19 +8,23 @@ namespace {
 using enum ControlKind;
 
 // Positions are relative to the dialog, group boxes included: the frames are drawn behind
-// the controls, not around them. The names for screen readers tell the Browse buttons and
+// the controls, not around them. The rows run as the controls stand, top to bottom and
+// left to right, which is the order Tab follows. The fields of a column share their left
+// edge. The names for screen readers tell the Browse buttons and
 // the two pairs of credentials apart, which would otherwise sound alike.
 constexpr ControlTemplate kMainDialog[] = {
     {kNoId, Group, "Package", 7, 7, 474, 195, nullptr},
     {kNoId, Label, "Source &folder:", 18, 19, 72, 8, nullptr},
-    {IDC_SOURCE_FOLDER, Edit, nullptr, 115, 17, 282, 14, "Source folder"},
+    {IDC_SOURCE_FOLDER, Edit, nullptr, 118, 17, 282, 14, "Source folder"},
     {IDC_BROWSE_SOURCE, Button, "Browse...", 413, 16, 57, 16, "Browse for the source folder"},
     {IDC_MANAGED, Check, "Remote Management System (KETT)", 18, 36, 130, 10, "Remote Management System (KETT)"},
+    {IDC_EXPLOIT_PREVENTION, Check, "Exploit Prevention", 18, 52, 162, 10, "Exploit Prevention"},
     {IDC_FIREWALL, Check, "Firewall", 18, 68, 80, 10, "Firewall"},
-    {IDC_PATCH, Check, "Patch", 18, 84, 80, 10, "Patch"},
     // A label without a mnemonic still names its field for assistive tools.
     {IDC_SERVER_URL_LABEL, Label, "Management server URL:", 140, 70, 85, 8, nullptr},
     {IDC_SERVER_URL, Edit, nullptr, 240, 69, 230, 14, "Management server URL"},
+    {IDC_PATCH, Check, "Patch", 18, 84, 80, 10, "Patch"},
+    {IDC_TRAFFIC_DETECTION, Check, "ZIMR", 18, 100, 29, 10, "ZIMR"},
     {IDC_INCLUDE_LABEL, Label, "Include selected components:", 18, 117, 102, 9, nullptr},
     {IDC_IN_PACKAGE, Radio, "In the package", 140, 117, 77, 10, "Include selected components in the package"},
     {IDC_AUTOUPDATE_DOWNLOADS, Radio, "Configure AutoUpdate to download components", 240, 117, 198, 10,
@@ -54,7 +58,7 @@ constexpr ControlTemplate kMainDialog[] = {
     {IDC_SECONDARY_USER_LABEL, Label, "Userna&me:", 18, 286, 82, 8, nullptr},
     {IDC_SECONDARY_USER, Edit, nullptr, 118, 285, 132, 14, "User name for the secondary update location"},
     {IDC_SECONDARY_PASSWORD_LABEL, Label, "Passwo&rd:", 281, 286, 53, 8, nullptr},
-    {IDC_SECONDARY_PASSWORD, Password, nullptr, 338, 285, 132, 14, "Password for the secondary update location"},
+    {IDC_SECONDARY_PASSWORD, Password, nullptr, 339, 285, 132, 14, "Password for the secondary update location"},
 
     {kNoId, Group, "Sign the package", 7, 308, 474, 50, nullptr},
     {kNoId, Label, "C&ertificate or PKCS#12 file:", 18, 320, 99, 8, nullptr},
@@ -63,13 +67,11 @@ constexpr ControlTemplate kMainDialog[] = {
     {kNoId, Label, "&Key password:", 18, 339, 82, 8, nullptr},
     {IDC_SIGN_PASSWORD, Password, nullptr, 118, 337, 132, 14, "Password of the signing key"},
     {kNoId, Label, "&Time-stamp URL:", 262, 339, 72, 8, nullptr},
-    {IDC_TIMESTAMP_URL, Edit, nullptr, 338, 337, 132, 14, "Time-stamp server URL"},
+    {IDC_TIMESTAMP_URL, Edit, nullptr, 339, 337, 132, 14, "Time-stamp server URL"},
 
     {IDOK, Button, "Build Package", 298, 363, 57, 16, "Build Package"},
     {IDCANCEL, Button, "Cancel", 362, 363, 57, 16, "Cancel"},
     {IDC_HELP, Button, "Help", 424, 363, 57, 16, "Help"},
-    {IDC_TRAFFIC_DETECTION, Check, "ZIMR", 18, 100, 29, 10, "ZIMR"},
-    {IDC_EXPLOIT_PREVENTION, Check, "Exploit Prevention", 18, 52, 162, 10, "Exploit Prevention"},
 };
 
 }  // namespace

@@ -3,16 +3,20 @@
 #include "platform/Interrupt.h"
 #include "platform/StringTable.h"
 #include "ui/ApplicationIcon.h"
+#include "ui/DialogMessage.h"
 #include "ui/DialogUnits.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 CProgressDlg::CProgressDlg(QWidget* parent, Ui::IDialogHost& host)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -31,6 +35,7 @@ CProgressDlg::CProgressDlg(QWidget* parent, Ui::IDialogHost& host)
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->setTextVisible(false);
+    progressBar->setAccessibleName(QStringLiteral("Package build progress"));
 
     statusText = new QLabel(QStringLiteral("Static"), this);
     statusText->setObjectName(QStringLiteral("1049"));
@@ -38,6 +43,13 @@ CProgressDlg::CProgressDlg(QWidget* parent, Ui::IDialogHost& host)
     statusText->setWordWrap(true);
     statusText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     statusText->setGeometry(units.Rect(5, 11, 222, 20));
+
+    // Between the status and the bar: which package this window builds, when several
+    // windows are up at once.
+    packageText = new QLabel(this);
+    packageText->setObjectName(QStringLiteral("package"));
+    packageText->setTextFormat(Qt::PlainText);
+    packageText->setGeometry(units.Rect(5, 33, 222, 10));
 
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     // Named after the cancel command's id, as the template's controls are.
@@ -47,6 +59,15 @@ CProgressDlg::CProgressDlg(QWidget* parent, Ui::IDialogHost& host)
     // Enter must not stop a build: only a deliberate press of Cancel does.
     cancelButton->setAutoDefault(false);
     connect(cancelButton, &QPushButton::clicked, this, [this] { Stop(); });
+}
+
+void CProgressDlg::ShowPackage(const std::wstring& package)
+{
+    const QString path = QString::fromStdWString(package);
+    setWindowTitle(QStringLiteral("Status - ") + QFileInfo(path).fileName());
+    packageText->setText(packageText->fontMetrics().elidedText(path, Qt::ElideMiddle, packageText->width()));
+    packageText->setToolTip(path);
+    packageText->setAccessibleName(QStringLiteral("Package: ") + path);
 }
 
 void CProgressDlg::SetStatus(const std::wstring& text)
@@ -101,18 +122,9 @@ void CProgressDlg::AskToStop()
     if (asking || !cancelButton->isEnabled())
         return;
     asking = true;
-    QMessageBox question(
-        QMessageBox::Question, QString::fromStdWString(Platform::LoadString(117).value_or(std::wstring())),
-        QStringLiteral("Stop building the package?\n\nNothing will be written under the package name."),
-        QMessageBox::Yes | QMessageBox::No, this);
-    question.setDefaultButton(QMessageBox::No);
-    // The build's wait cursor is not for the question: it shows the ordinary pointer.
-    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
-    if (waiting)
-        QGuiApplication::restoreOverrideCursor();
-    const bool stop = host.RunModal(question) == QMessageBox::Yes;
-    if (waiting)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool stop = Ui::AskDialogQuestion(
+        *this, host, L"Stop building the package?\n\nNothing will be written under the package name.",
+        QMessageBox::Question);
     asking = false;
     // The job may have ended while the question showed.
     if (stop && cancelButton->isEnabled())
@@ -127,10 +139,16 @@ void CProgressDlg::reject()
 
 void CProgressDlg::showEvent(QShowEvent* event)
 {
-    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    // Over the dialog that started the build, so that the windows of two builds at once
+    // each sit over their own dialog; kept on the dialog's screen.
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {
+        const QRect room = screen->availableGeometry();
         QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
+        frame.moveCenter(owner != nullptr && owner->isVisible() ? owner->frameGeometry().center() : room.center());
+        frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
+        frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
         move(frame.topLeft());
     }
     QDialog::showEvent(event);

@@ -22,6 +22,9 @@ class CProgressDlg : public QDialog, public IProgress, public StepProgress {
 public:
     explicit CProgressDlg(QWidget* parent, Ui::IDialogHost& host = Ui::DesktopDialogHost());
 
+    // Names the package this window builds: in its title and above the bar.
+    void ShowPackage(const std::wstring& package);
+
     void SetStatus(const std::wstring& text) override;
     void SetProgress(const int& percent) override;
     void Refresh() override;
@@ -46,6 +49,7 @@ private:
     OverallProgress overall;
     QProgressBar* progressBar;
     QLabel* statusText;
+    QLabel* packageText;
     QPushButton* cancelButton;
     bool asking = false;
 };

@@ -159,7 +159,8 @@ void BuildRunTest::stoppingABuild()
                                 {IDC_PRIMARY_USER, QStringLiteral("updater")},
                                 {IDC_PRIMARY_PASSWORD, QStringLiteral("secret")},
                                 {IDC_SECONDARY_LOCATION, QStringLiteral("\\\\files\\veskor")},
-                                {IDC_SECONDARY_USER, QStringLiteral("mirror")}}));
+                                {IDC_SECONDARY_USER, QStringLiteral("mirror")},
+                                {IDC_SECONDARY_PASSWORD, QStringLiteral("mirrored")}}));
     const QStringList typed = Entries(dialog);
     // The step that was working logs why it ended.
     const QString stopLine = QStringLiteral("interrupted: the run was asked to stop");
@@ -196,8 +197,10 @@ void BuildRunTest::stoppingABuild()
         // No box waits for a user who asked the program to end, and nothing stays behind.
         QVERIFY(host.boxes.empty());
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(QDir(outputFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        // The program then ends with the failure status.
+        QCOMPARE(dialog.result(), CHalvexDlg::endRequested);
+        // The output folder the run made goes with it.
+        QVERIFY(!QFileInfo::exists(outputFolder));
         QVERIFY(!QFileInfo::exists(workFolder));
         QVERIFY(!HasChildren());
         QVERIFY(!Platform::InterruptRequested());
@@ -223,8 +226,9 @@ void BuildRunTest::stoppingABuild()
         return;
     }
     QCOMPARE(result.text, QStringLiteral("The package build was stopped. Nothing was written under the package name."));
-    // Nothing under the package name, no archive, no half-joined file.
-    QCOMPARE(QDir(outputFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    // Nothing under the package name, no archive, no half-joined file, and not the output
+    // folder the run made.
+    QVERIFY(!QFileInfo::exists(outputFolder));
     QVERIFY(LogText().count(stopLine) > stopLinesBefore);
 
     // The stop is forgotten: the next build from the same fields runs to the end.
@@ -261,7 +265,9 @@ void BuildRunTest::twoRunsAtOnceKeepTheirOwnLogs()
     CHalvexDlg dialog(options, nullptr, host);
     QVERIFY(ShowHosted(dialog, host));
     const QString package = QString::fromStdString((folder / "dialog/VeskorEndpoint.exe").string());
-    TypeInto(dialog, Buildable(busyCid, package, {{IDC_PRIMARY_USER, QStringLiteral("updater")}}));
+    TypeInto(dialog, Buildable(busyCid, package,
+                               {{IDC_PRIMARY_USER, QStringLiteral("updater")},
+                                {IDC_PRIMARY_PASSWORD, QStringLiteral("secret")}}));
 
     // The dialog builds; a command-line run starts once the archive step shows.
     TestSupport::ChildResult second;
@@ -380,7 +386,8 @@ void BuildRunTest::failedBuildBoxGivesTheReason()
                  QStringLiteral("\n\n") +
                  QString(reason).replace(QStringLiteral("%1"), QString::fromStdString(failingCid.string())));
     QCOMPARE(host.boxes[0].icon, QMessageBox::Critical);
-    QVERIFY(!QFileInfo::exists(package));
+    // Not even the output folder the run made is left.
+    QVERIFY(!QFileInfo::exists(QFileInfo(package).path()));
     QVERIFY(dialog.isEnabled());
 }
 

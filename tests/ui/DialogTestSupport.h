@@ -38,6 +38,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -76,14 +78,17 @@ Q_DECLARE_METATYPE(Spoil)
 
 namespace DialogTest {
 
-// Every control of the template that has an id, in template (and so tab) order.
+// Every control of the template that has an id, in template (and so tab) order: as the
+// controls stand, top to bottom and left to right.
 inline const QList<int> kTemplateOrder = {IDC_SOURCE_FOLDER,
                                           IDC_BROWSE_SOURCE,
                                           IDC_MANAGED,
+                                          IDC_EXPLOIT_PREVENTION,
                                           IDC_FIREWALL,
-                                          IDC_PATCH,
                                           IDC_SERVER_URL_LABEL,
                                           IDC_SERVER_URL,
+                                          IDC_PATCH,
+                                          IDC_TRAFFIC_DETECTION,
                                           IDC_INCLUDE_LABEL,
                                           IDC_IN_PACKAGE,
                                           IDC_AUTOUPDATE_DOWNLOADS,
@@ -118,9 +123,7 @@ inline const QList<int> kTemplateOrder = {IDC_SOURCE_FOLDER,
                                           IDC_TIMESTAMP_URL,
                                           IDOK,
                                           IDCANCEL,
-                                          IDC_HELP,
-                                          IDC_TRAFFIC_DETECTION,
-                                          IDC_EXPLOIT_PREVENTION};
+                                          IDC_HELP};
 inline const QList<int> kCheckable = {IDC_MANAGED,
                                       IDC_FIREWALL,
                                       IDC_PATCH,

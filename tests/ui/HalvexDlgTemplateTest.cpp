@@ -12,6 +12,7 @@ private slots:
     void templateOrderIsTabOrder();
     void mnemonicsMoveFocus_data();
     void mnemonicsMoveFocus();
+    void refusalBringsItsFieldIntoView();
     void altLettersNoControlOwnsDoNothing_data();
     void altLettersNoControlOwnsDoNothing();
     void arrowKeysChooseWithinARadioGroup();
@@ -83,11 +84,50 @@ void HalvexDlgTemplateTest::mnemonicsMoveFocus()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     Item<QPushButton>(dialog, IDC_HELP)->setFocus();
+    // The page scrolled as far away from the field as it goes (at 200% the template is
+    // taller than the screen): the focus must bring the field back into view.
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const bool upperHalf = dialog.GetDlgItem(field)->y() < Page(dialog)->height() / 2;
+    bar->setValue(upperHalf ? bar->maximum() : bar->minimum());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
     QWidget* focus = QApplication::focusWidget();
     QVERIFY(focus);
     QVERIFY2(focus == dialog.GetDlgItem(field) || focus->parentWidget() == dialog.GetDlgItem(field),
              qPrintable(focus->objectName()));
+    const QRect shown(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+    QVERIFY2(scroll->viewport()->rect().contains(shown),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 outside the %5x%6 view, scrolled to %7 of %8")
+                            .arg(shown.x())
+                            .arg(shown.y())
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(scroll->viewport()->width())
+                            .arg(scroll->viewport()->height())
+                            .arg(bar->value())
+                            .arg(bar->maximum())));
+}
+
+// A refusal puts the focus on the field it is about, which comes into view with it.
+void HalvexDlgTemplateTest::refusalBringsItsFieldIntoView()
+{
+    PackageOptions options;
+    options.SetUseSecondaryLocation(true);
+    RecordingDialogHost host;
+    CHalvexDlg dialog(options, nullptr, host);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    TypeInto(dialog, Buildable(cid, output,
+                               {{IDC_SECONDARY_LOCATION, QStringLiteral("VESKOR")},
+                                {IDC_SECONDARY_USER, QStringLiteral("EX-1")}}));
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    Item<QLineEdit>(dialog, IDC_SOURCE_FOLDER)->setFocus();
+    scroll->verticalScrollBar()->setValue(0);
+    Click(dialog, IDOK);
+    QCOMPARE(host.boxes.size(), std::size_t{1});
+    QWidget* field = dialog.GetDlgItem(IDC_SECONDARY_PASSWORD);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QVERIFY(scroll->viewport()->rect().contains(QRect(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size())));
 }
 
 void HalvexDlgTemplateTest::altLettersNoControlOwnsDoNothing_data()

@@ -20,7 +20,11 @@ private slots:
     void typedSecondaryLocationKeepsItsCase();
     void helpOpensTheDocumentation_data();
     void helpOpensTheDocumentation();
+    void helpShowsTheAddressWhenTheOpenerFails_data();
+    void helpShowsTheAddressWhenTheOpenerFails();
     void aboutEntryOpensTheAboutBox();
+    void shiftF10OpensTheFocusedControlsMenu_data();
+    void shiftF10OpensTheFocusedControlsMenu();
     void cancelAndEscEndTheDialog_data();
     void cancelAndEscEndTheDialog();
     void validationStopsAtTheFirstProblem_data();
@@ -32,6 +36,10 @@ private slots:
     void pathFieldsTakeDropsAndPastesWhole();
     void signingChecksAreTheCommandLines_data();
     void signingChecksAreTheCommandLines();
+    void userNameWithoutPasswordIsNeverBuiltSilently();
+    void missingPasswordsAreListedByLocation_data();
+    void missingPasswordsAreListedByLocation();
+    void unknownSwitchesAreAskedAbout();
 };
 
 void HalvexDlgTest::initTestCase()
@@ -391,19 +399,89 @@ void HalvexDlgTest::helpOpensTheDocumentation()
     for (const auto& address : host.openedAddresses)
         QCOMPARE(address, std::wstring(L"https://www.veskor.com/support/documentation/zastrel"));
     QVERIFY(dialog.isVisible());
+    QVERIFY(host.boxes.empty());
+    const QList<QMessageBox*> shown = dialog.findChildren<QMessageBox*>(QStringLiteral("helpAddress"));
     if (browser) {
-        QVERIFY(host.boxes.empty());
+        QVERIFY(shown.isEmpty());
         return;
     }
-    // Without a browser each request shows the address where it can be selected and copied.
-    QCOMPARE(int(host.boxes.size()), opened + 1);
-    for (const auto& box : host.boxes) {
-        QCOMPARE(box.title, QStringLiteral("Veskor Zastrel"));
-        QVERIFY(box.ownedByDialog);
-        QVERIFY2(box.text.contains(QStringLiteral("https://www.veskor.com/support/documentation/zastrel")),
-                 qPrintable(box.text));
-        QVERIFY(box.textFlags & Qt::TextSelectableByMouse);
-        QVERIFY(box.textFlags & Qt::TextSelectableByKeyboard);
+    // Without a browser the address shows where it can be selected and copied, in one box
+    // beside the dialog, which goes on taking input.
+    QCOMPARE(shown.size(), 1);
+    QMessageBox* box = shown.front();
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Veskor Zastrel"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QVERIFY2(box->text().contains(QStringLiteral("https://www.veskor.com/support/documentation/zastrel")),
+             qPrintable(box->text()));
+    QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QTest::keyClicks(Item<QLineEdit>(dialog, IDC_SOURCE_FOLDER), QStringLiteral("typed"));
+    QCOMPARE(FieldText(dialog, IDC_SOURCE_FOLDER), QStringLiteral("typed"));
+    box->close();
+}
+
+// The desktop's opener is there but fails (xdg-open with no browser to find exits 3): the
+// dialog learns of it from the exit status and shows the address.
+void HalvexDlgTest::helpShowsTheAddressWhenTheOpenerFails_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("exits 3") << QStringLiteral("exit 3") << true;
+    QTest::newRow("killed") << QStringLiteral("kill -KILL $$") << true;
+    QTest::newRow("opens the page") << QStringLiteral("exit 0") << false;
+    QTest::newRow("not installed") << QString() << true;
+}
+
+void HalvexDlgTest::helpShowsTheAddressWhenTheOpenerFails()
+{
+    QFETCH(QString, opener);
+    QFETCH(bool, fails);
+    const QString bin = scratch + QStringLiteral("/opener-") +
+                        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QDir().mkpath(bin);
+    const QString called = bin + QStringLiteral("/called");
+    QFile::remove(bin + QStringLiteral("/xdg-open"));
+    QFile::remove(called);
+    if (!opener.isNull()) {
+        QFile script(bin + QStringLiteral("/xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$*\" > '%1'\n%2\n").arg(called, opener).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8());
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    PackageOptions options;
+    CHalvexDlg dialog(options, nullptr, Ui::DesktopDialogHost());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(Item<QLineEdit>(dialog, IDC_SOURCE_FOLDER), Qt::Key_F1);
+    // F1 returns before the opener is done: the dialog is never held up by it.
+    if (!opener.isNull())
+        QTRY_VERIFY(QFileInfo::exists(called));
+    if (fails) {
+        QTRY_VERIFY(dialog.findChild<QMessageBox*>(QStringLiteral("helpAddress")));
+        auto* box = dialog.findChild<QMessageBox*>(QStringLiteral("helpAddress"));
+        QVERIFY(box->text().contains(QStringLiteral("https://www.veskor.com/support/documentation/zastrel")));
+        // A second request while it shows brings the same box forward.
+        QTRY_VERIFY(dialog.findChildren<QProcess*>().isEmpty());
+        Item<QPushButton>(dialog, IDC_HELP)->click();
+        QTRY_VERIFY(dialog.findChildren<QProcess*>().isEmpty());
+        QCOMPARE(dialog.findChildren<QMessageBox*>(QStringLiteral("helpAddress")).size(), 1);
+        box->close();
+    } else {
+        // The opener has ended and reported success: no box comes.
+        QTRY_VERIFY(dialog.findChildren<QProcess*>().isEmpty());
+        QVERIFY(!dialog.findChild<QMessageBox*>(QStringLiteral("helpAddress")));
+    }
+    if (!opener.isNull()) {
+        QFile arguments(called);
+        QVERIFY(arguments.open(QIODevice::ReadOnly));
+        QCOMPARE(arguments.readAll(), QByteArray("https://www.veskor.com/support/documentation/zastrel"));
     }
 }
 
@@ -424,17 +502,61 @@ void HalvexDlgTest::aboutEntryOpensTheAboutBox()
     QCOMPARE(host.boxes[0].className, QStringLiteral("CAboutDlg"));
     QCOMPARE(host.boxes[0].title, QStringLiteral("About Zastrel"));
     QVERIFY(host.boxes[0].ownedByDialog);
+}
 
-    // From the keyboard: Shift+F10 in any control opens the same menu.
+// Shift+F10 opens the focused control's menu as the platform does: a field's own menu in a
+// field, the dialog's (with the about entry) on a control without one, each starting on its
+// first item.
+void HalvexDlgTest::shiftF10OpensTheFocusedControlsMenu_data()
+{
+    QTest::addColumn<int>("control");
+    QTest::addColumn<bool>("fieldMenu");
+    QTest::newRow("a field") << int(IDC_OUTPUT_PACKAGE) << true;
+    QTest::newRow("the secondary location's list") << int(IDC_SECONDARY_LOCATION) << true;
+    QTest::newRow("a check box") << int(IDC_FIREWALL) << false;
+    QTest::newRow("a button") << int(IDC_HELP) << false;
+}
+
+void HalvexDlgTest::shiftF10OpensTheFocusedControlsMenu()
+{
+    QFETCH(int, control);
+    QFETCH(bool, fieldMenu);
+    PackageOptions options;
+    options.SetUseSecondaryLocation(true);
+    RecordingDialogHost host;
+    CHalvexDlg dialog(options, nullptr, host);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QWidget* field = dialog.GetDlgItem(IDC_OUTPUT_PACKAGE);
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_F10, Qt::ShiftModifier);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    QVERIFY(menu);
-    QVERIFY(menu->actions().contains(about));
-    menu->close();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QAction* about = dialog.findChild<QAction*>(QStringLiteral("about"));
+    // A field with text offers at least Select All.
+    if (fieldMenu)
+        SetText(dialog, control, QStringLiteral("\\\\files\\veskor"));
+    dialog.GetDlgItem(control)->setFocus();
+    // The menu is gone once closed: what it held is noted while it shows.
+    bool seen = false;
+    bool offersAbout = false;
+    QString activeText;
+    bool activeUsable = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        seen = true;
+        offersAbout = menu->actions().contains(about);
+        if (QAction* active = menu->activeAction()) {
+            activeText = active->text();
+            activeUsable = !active->isSeparator() && active->isEnabled();
+        }
+        menu->close();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(seen);
+    QCOMPARE(offersAbout, !fieldMenu);
+    QVERIFY2(activeUsable, qPrintable(activeText));
+    if (!fieldMenu)
+        QCOMPARE(activeText, about->text());
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(host.boxes.empty());
 }
 
 void HalvexDlgTest::cancelAndEscEndTheDialog_data()
@@ -486,9 +608,20 @@ void HalvexDlgTest::validationStopsAtTheFirstProblem_data()
            })
         << QStringLiteral("Source folder cannot be blank. Enter a software distribution location and try again.")
         << (QStringList{QStringLiteral("Source path:")} + nothingElse);
+    // The designed text, then which of the two it is.
     QTest::newRow("source without the marker")
         << valid([this](CHalvexDlg& d) { SetText(d, IDC_SOURCE_FOLDER, scratch); })
-        << QStringLiteral("Source folder \"%1\" must point to a software distribution location.").arg(scratch)
+        << QStringLiteral(
+               "Source folder \"%1\" must point to a software distribution location.\nThe folder holds no "
+               "cidsync.upd file, which marks a software distribution location.")
+               .arg(scratch)
+        << nothingElse;
+    QTest::newRow("missing source folder")
+        << valid([this](CHalvexDlg& d) { SetText(d, IDC_SOURCE_FOLDER, scratch + QStringLiteral("/gone")); })
+        << QStringLiteral(
+               "Source folder \"%1/gone\" must point to a software distribution location.\nThere is no folder at "
+               "this path.")
+               .arg(scratch)
         << nothingElse;
     QTest::newRow("blank output") << valid([](CHalvexDlg& d) {
         SetText(d, IDC_OUTPUT_PACKAGE, QString());
@@ -819,26 +952,34 @@ void HalvexDlgTest::pathFieldsTakeDropsAndPastesWhole()
 
 void HalvexDlgTest::signingChecksAreTheCommandLines_data()
 {
-    // What is typed into the signing part, the refusal, and the field it puts the focus on.
+    // What is typed into the signing part, the command line's words in the log, the
+    // dialog's own words in the box, and the field it puts the focus on.
     QTest::addColumn<QString>("keyFile");
     QTest::addColumn<QString>("timestamp");
+    QTest::addColumn<QString>("logged");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<int>("field");
     const QString missing = scratch + QStringLiteral("/no-such-signer.p12");
     QTest::newRow("a key file that cannot be read")
         << missing << QString() << QStringLiteral("the file of -signpkcs12 cannot be read: ") + missing
+        << QStringLiteral("The certificate or PKCS#12 file \"%1\" cannot be read: No such file or directory.")
+               .arg(missing)
         << int(IDC_SIGN_FILE);
     QTest::newRow("a time-stamp server that is not a web address")
         << scratch + QStringLiteral("/signer.p12") << QStringLiteral("ftp://stamps.example")
         << QStringLiteral("the time-stamp server (-timestamp) must be an http:// or https:// URL: ftp://stamps.example")
+        << QStringLiteral(
+               "The time-stamp URL \"ftp://stamps.example\" is not a web address. Enter an http:// or "
+               "https:// address, or leave it empty.")
         << int(IDC_TIMESTAMP_URL);
 }
 
-// The dialog refuses what the command line refuses, in the same words, before building.
+// The dialog refuses what the command line refuses, in its own words, before building.
 void HalvexDlgTest::signingChecksAreTheCommandLines()
 {
     QFETCH(QString, keyFile);
     QFETCH(QString, timestamp);
+    QFETCH(QString, logged);
     QFETCH(QString, refusal);
     QFETCH(int, field);
     TestSupport::WriteBytes(TestSupport::ScratchFolder() / "signer.p12", "not really a PKCS#12 file");
@@ -856,9 +997,160 @@ void HalvexDlgTest::signingChecksAreTheCommandLines()
 
     QCOMPARE(host.boxes.size(), std::size_t{1});
     QCOMPARE(host.boxes[0].text, CheckBoxText(refusal));
+    QVERIFY2(!host.boxes[0].text.contains(QLatin1String(" -sign")), qPrintable(host.boxes[0].text));
     QCOMPARE(dialog.focusWidget(), dialog.GetDlgItem(field));
-    QVERIFY(LogText().contains(QStringLiteral("Signing option error: ") + refusal));
+    QVERIFY(LogText().contains(QStringLiteral("Signing option error: ") + logged));
     QVERIFY(!QFileInfo::exists(output));
+}
+
+// After a restart the user name comes back without its password: the field says so, and
+// Build asks before it makes a package that would reach the location without one.
+void HalvexDlgTest::userNameWithoutPasswordIsNeverBuiltSilently()
+{
+    const QString package = scratch + QStringLiteral("/restart/out/Client.exe");
+    const QString workFolder = QString::fromLocal8Bit(qgetenv("TEMP")) + QStringLiteral("/Halvex");
+    {
+        PackageOptions options = OptionsFor(programFolder);
+        RecordingDialogHost host;
+        CHalvexDlg dialog(options, nullptr, host);
+        TypeInto(dialog, Buildable(cid, package,
+                                   {{IDC_PRIMARY_USER, QStringLiteral("updater")},
+                                    {IDC_PRIMARY_PASSWORD, QStringLiteral("secret")}}));
+        dialog.reject();
+    }
+    PackageOptions options = OptionsFor(programFolder);
+    RecordingDialogHost host;
+    CHalvexDlg dialog(options, nullptr, host);
+    QVERIFY(ShowHosted(dialog, host));
+    auto* password = Item<QLineEdit>(dialog, IDC_PRIMARY_PASSWORD);
+    QCOMPARE(FieldText(dialog, IDC_PRIMARY_USER), QStringLiteral("updater"));
+    QVERIFY(password->text().isEmpty());
+    QCOMPARE(password->placeholderText(), QStringLiteral("Not remembered: type it again"));
+    // The secondary user name was never typed: its field has nothing to say.
+    QVERIFY(Item<QLineEdit>(dialog, IDC_SECONDARY_PASSWORD)->placeholderText().isEmpty());
+
+    bool defaultNo = false;
+    host.answers.push_back([&defaultNo](QDialog& box) {
+        auto* question = qobject_cast<QMessageBox*>(&box);
+        defaultNo = question && question->defaultButton() == question->button(QMessageBox::No) &&
+                    question->textFormat() == Qt::PlainText;
+        return int(QMessageBox::No);
+    });
+    Click(dialog, IDOK);
+    QCOMPARE(host.boxes.size(), std::size_t{1});
+    QCOMPARE(host.boxes[0].icon, QMessageBox::Warning);
+    QVERIFY(host.boxes[0].ownedByDialog);
+    QVERIFY2(host.boxes[0].text.contains(QStringLiteral(
+                 "Primary update location \"http://updates.example.com/veskor\": user name \"updater\", no password")),
+             qPrintable(host.boxes[0].text));
+    QVERIFY(defaultNo);
+    // Nothing was made, not even the output folder or the work folder, and the user goes
+    // on at the password.
+    QVERIFY(!QFileInfo::exists(QFileInfo(package).path()));
+    QVERIFY(!QFileInfo::exists(workFolder));
+    QCOMPARE(dialog.focusWidget(), password);
+
+    // Typing the user name away takes the note with it.
+    SetText(dialog, IDC_PRIMARY_USER, QString());
+    QVERIFY(password->placeholderText().isEmpty());
+    SetText(dialog, IDC_PRIMARY_USER, QStringLiteral("updater"));
+
+    // Yes is the user's choice to build it so.
+    host.boxes.clear();
+    host.answers.push_back([](QDialog&) { return int(QMessageBox::Yes); });
+    Click(dialog, IDOK);
+    QCOMPARE(host.boxes.size(), std::size_t{2});
+    QCOMPARE(host.boxes[1].text, QStringLiteral("Package generation complete.\n\n") + package);
+}
+
+// Which locations Build asks about: those in use with a user name and no password.
+void HalvexDlgTest::missingPasswordsAreListedByLocation_data()
+{
+    QTest::addColumn<Fields>("fields");
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QStringList>("listed");
+    const QString primary = QStringLiteral("Primary update location \"http://updates.example.com/veskor\"");
+    const QString secondary = QStringLiteral("Secondary update location \"\\\\files\\mirror\"");
+    const Fields secondaryUser = {{IDC_SECONDARY_LOCATION, QStringLiteral("\\\\files\\mirror")},
+                                  {IDC_SECONDARY_USER, QStringLiteral("mirror")}};
+    QTest::newRow("both") << Fields{{IDC_PRIMARY_USER, QStringLiteral("updater")}} + secondaryUser
+                          << QList<int>{IDC_USE_SECONDARY} << QStringList{primary, secondary};
+    QTest::newRow("the secondary only") << Fields{{IDC_PRIMARY_USER, QStringLiteral("updater")},
+                                                  {IDC_PRIMARY_PASSWORD, QStringLiteral("pw")}} +
+                                               secondaryUser
+                                        << QList<int>{IDC_USE_SECONDARY} << QStringList{secondary};
+    QTest::newRow("a password from the parameters field counts")
+        << Fields{{IDC_PRIMARY_USER, QStringLiteral("updater")}, {IDC_SETUP_PARAMETERS, QStringLiteral("-pwd secret")}}
+        << QList<int>{} << QStringList{};
+    QTest::newRow("a greyed location is not used")
+        << Fields{{IDC_PRIMARY_USER, QStringLiteral("updater")}} << QList<int>{IDC_MANAGED} << QStringList{};
+}
+
+void HalvexDlgTest::missingPasswordsAreListedByLocation()
+{
+    QFETCH(Fields, fields);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QStringList, listed);
+    PackageOptions options = OptionsFor(programFolder);
+    RecordingDialogHost host;
+    CHalvexDlg dialog(options, nullptr, host);
+    host.owner = &dialog;
+    for (const int id : clicks)
+        Click(dialog, id);
+    TypeInto(dialog, Buildable(cid, output, fields));
+    host.answers.push_back([](QDialog&) { return int(QMessageBox::No); });
+    Click(dialog, IDOK);
+    QCOMPARE(host.boxes.size(), std::size_t{1});
+    const QStringList lines = host.boxes[0].text.split(QLatin1Char('\n'));
+    QStringList named;
+    for (const QString& line : lines)
+        if (line.endsWith(QLatin1String(", no password")))
+            named << line.section(QStringLiteral(": user name"), 0, 0);
+    QCOMPARE(named, listed);
+    // Asked, nothing is built; not asked, the build goes on (and, managed, fails on the
+    // small CID), and its result is the one box.
+    if (!listed.isEmpty())
+        QVERIFY(!QFileInfo::exists(output));
+    else
+        QVERIFY2(host.boxes[0].text.startsWith(QLatin1String("Package generation")), qPrintable(host.boxes[0].text));
+    QFile::remove(output);
+    QFile::remove(output + QStringLiteral(".sha256"));
+}
+
+// Switches of the parameters field that the parser does not know are listed before the
+// build; the known ones and their values are not.
+void HalvexDlgTest::unknownSwitchesAreAskedAbout()
+{
+    const QString package = scratch + QStringLiteral("/switches/Client.exe");
+    PackageOptions options = OptionsFor(programFolder);
+    RecordingDialogHost host;
+    CHalvexDlg dialog(options, nullptr, host);
+    QVERIFY(ShowHosted(dialog, host));
+    TypeInto(dialog,
+             Buildable(cid, package,
+                       {{IDC_SETUP_PARAMETERS, QStringLiteral("-g Sales -mgn yes -nodetec -login -nodetect")}}));
+    bool defaultNo = false;
+    host.answers.push_back([&defaultNo](QDialog& box) {
+        auto* question = qobject_cast<QMessageBox*>(&box);
+        defaultNo = question && question->defaultButton() == question->button(QMessageBox::No);
+        return int(QMessageBox::No);
+    });
+    Click(dialog, IDOK);
+    QCOMPARE(host.boxes.size(), std::size_t{1});
+    QCOMPARE(host.boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(host.boxes[0].text, QStringLiteral("Additional setup parameters holds switches that are not known:\n\n"
+                                                "-mgn yes\n-nodetec\n\nA known switch may be misspelt. Build the "
+                                                "package with these switches as they are?"));
+    QVERIFY(defaultNo);
+    QVERIFY(!QFileInfo::exists(QFileInfo(package).path()));
+    QCOMPARE(dialog.focusWidget(), dialog.GetDlgItem(IDC_SETUP_PARAMETERS));
+
+    // Put right, the build asks nothing.
+    host.boxes.clear();
+    SetText(dialog, IDC_SETUP_PARAMETERS, QStringLiteral("-g Sales -nodetect -login"));
+    Click(dialog, IDOK);
+    QCOMPARE(host.boxes.size(), std::size_t{1});
+    QCOMPARE(host.boxes[0].text, QStringLiteral("Package generation complete.\n\n") + package);
 }
 
 QTEST_MAIN(HalvexDlgTest)

@@ -6,10 +6,12 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -32,6 +34,7 @@ private slots:
     void nothingToStopOnceTheBuildIsOver();
     void refreshDispatchesWaitingEvents();
     void usableThroughTheInterface();
+    void sitsOverItsOwnDialogAndNamesItsPackage();
 };
 
 namespace {
@@ -332,6 +335,40 @@ void ProgressDlgTest::usableThroughTheInterface()
     QCOMPARE(Status(*window)->text(), QStringLiteral("Package generation complete."));
     delete progress;
     QVERIFY(window.isNull());
+}
+
+// Two builds at once: each window sits over the dialog that started it, kept on the screen,
+// and says which package it builds.
+void ProgressDlgTest::sitsOverItsOwnDialogAndNamesItsPackage()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget first;
+    QWidget second;
+    first.setGeometry(QRect(screen.topLeft(), screen.size() / 2));
+    second.setGeometry(QRect(screen.center(), screen.size() / 2));
+    first.show();
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&first) && QTest::qWaitForWindowExposed(&second));
+
+    CProgressDlg one(&first);
+    CProgressDlg other(&second);
+    one.ShowPackage(L"/srv/packages/Sales.exe");
+    other.ShowPackage(L"/srv/packages/Accounts.exe");
+    one.show();
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&one) && QTest::qWaitForWindowExposed(&other));
+    for (const auto& [window, owner] : {std::pair{&one, &first}, std::pair{&other, &second}}) {
+        const QPoint offset = window->frameGeometry().center() - owner->frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+        QVERIFY(screen.contains(window->frameGeometry()));
+    }
+    QVERIFY(!one.frameGeometry().intersects(other.frameGeometry()));
+    QCOMPARE(one.windowTitle(), QStringLiteral("Status - Sales.exe"));
+    QCOMPARE(other.windowTitle(), QStringLiteral("Status - Accounts.exe"));
+    QCOMPARE(one.findChild<QLabel*>(QStringLiteral("package"))->text(), QStringLiteral("/srv/packages/Sales.exe"));
+    // The bar is named for assistive tools.
+    QCOMPARE(QAccessible::queryAccessibleInterface(Bar(one))->text(QAccessible::Name),
+             QStringLiteral("Package build progress"));
 }
 
 QTEST_MAIN(ProgressDlgTest)

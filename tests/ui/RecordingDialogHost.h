@@ -62,9 +62,10 @@ public:
         return answer(dialog);
     }
 
-    bool OpenAddress(const std::wstring& address) override
+    void OpenAddress(const std::wstring& address, QObject&, std::function<void()> failed) override
     {
         openedAddresses.push_back(address);
-        return opensAddresses;
+        if (!opensAddresses)
+            failed();
     }
 };
