@@ -26,6 +26,9 @@ const std::wstring kPasswordAlphabet = L"\u2013opwd may only contain a-z, A-Z, 0
 const std::wstring kMalformedToken = L"Option \u2013opwd is a malformed token: its layout does not hold together.";
 constexpr const char* kInvalidPasswordError = "Option \xE2\x80\x93opwd is not a valid password.";
 
+// What -nodetect puts among the setup parameters; the dialog's parameters field shows it so.
+constexpr std::wstring_view kNoDetectParameter = L"/ncd";
+
 bool StartsWithSwitch(std::wstring_view token)
 {
     return !token.empty() && (token.front() == L'-' || token.front() == L'/');
@@ -148,7 +151,7 @@ void ApplyProgramOption(ProgramOptionId id, const std::optional<std::wstring>& v
         log << "No check option set" << "\n";
         break;
     case ProgramOptionId::NoDetect:
-        options.GetSetupParameters().emplace(L"/ncd", std::wstring());
+        options.GetSetupParameters().emplace(kNoDetectParameter, std::wstring());
         log << "Encryption competitor detection option set" << "\n";
         break;
     case ProgramOptionId::Arch:
@@ -261,7 +264,8 @@ void ParseArguments(const std::vector<std::string>& tokens, PackageOptions& opti
                 value = tokenAt(++i);
                 log << "Found parameter: " << value << "\n";
             }
-            if (unknown != nullptr)
+            // The switch -nodetect stands for is the program's own, not a misspelling.
+            if (unknown != nullptr && name != kNoDetectParameter)
                 unknown->push_back(value.empty() ? name : name + L' ' + value);
             options.GetSetupParameters().emplace(name, value);
         }

@@ -1147,7 +1147,8 @@ void HalvexDlgTest::unknownSwitchesAreAskedAbout()
 
     // Put right, the build asks nothing.
     host.boxes.clear();
-    SetText(dialog, IDC_SETUP_PARAMETERS, QStringLiteral("-g Sales -nodetect -login"));
+    // /ncd is what -nodetect stands for, and what the field shows for it.
+    SetText(dialog, IDC_SETUP_PARAMETERS, QStringLiteral("-g Sales -nodetect -login /ncd"));
     Click(dialog, IDOK);
     QCOMPARE(host.boxes.size(), std::size_t{1});
     QCOMPARE(host.boxes[0].text, QStringLiteral("Package generation complete.\n\n") + package);

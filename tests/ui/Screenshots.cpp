@@ -145,6 +145,40 @@ int main(int argc, char** argv)
             std::printf("build result: %s\n", qPrintable(host.boxes.back().text));
     }
     {
+        // A restart: the user name comes back with the note in its empty password field, and
+        // Build asks before it makes a package without the password.
+        const std::filesystem::path scratch = TestSupport::ScratchFolder() / "restart";
+        const std::filesystem::path cid = TestSupport::CidBuilder(scratch / "CID" / "NORDAVIN")
+                                              .Components(TestSupport::kDefaultComponents)
+                                              .File("setup.exe", "setup stand-in\n")
+                                              .Path();
+        {
+            PackageOptions options;
+            CHalvexDlg dialog(options);
+            SetText(dialog, IDC_PRIMARY_USER, QStringLiteral("updater"));
+            dialog.reject();
+        }
+        PackageOptions options;
+        options.SetProgramFolder(TestSupport::MakeProgramFolder(scratch).wstring());
+        RecordingDialogHost host;
+        host.onShow = [](QDialog& box) { Save(box, "question-missing-password"); };
+        CHalvexDlg dialog(options, nullptr, host);
+        SetText(dialog, IDC_SOURCE_FOLDER, QString::fromStdString(cid.string()));
+        SetText(dialog, IDC_OUTPUT_PACKAGE, QString::fromStdString((scratch / "VeskorEndpoint.exe").string()));
+        SetText(dialog, IDC_PRIMARY_LOCATION, QStringLiteral("http://updates.example.com/veskor"));
+        Save(dialog, "main-remembered-user");
+        Click(dialog, IDOK);
+        host.onShow = [](QDialog& box) { Save(box, "question-unknown-switches"); };
+        SetText(dialog, IDC_PRIMARY_PASSWORD, QStringLiteral("secret"));
+        SetText(dialog, IDC_SETUP_PARAMETERS, QStringLiteral("-mgn yes -nodetec"));
+        Click(dialog, IDOK);
+        // No browser: the address shows beside the dialog.
+        host.opensAddresses = false;
+        Click(dialog, IDC_HELP);
+        if (auto* box = dialog.findChild<QDialog*>(QStringLiteral("helpAddress")))
+            Save(*box, "help-address");
+    }
+    {
         CAboutDlg about;
         Save(about, "about");
     }
