@@ -300,17 +300,18 @@ void CHalvexDlg::CreateControls()
     // Whatever puts the focus into a control (a mnemonic, a refusal pointing at its field,
     // the code itself) brings the whole control into view; the scroll area itself only
     // follows Tab, and only as far as a field's cursor.
-    connect(qApp, &QApplication::focusChanged, this, [scroll, page](QWidget*, QWidget* now) {
-        if (now == nullptr || !page->isAncestorOf(now))
-            return;
-        QWidget* control = now;
-        while (control->parentWidget() != page)
-            control = control->parentWidget();
-        const QRect area = control->geometry();
-        const int margin = control->fontMetrics().height() / 2;
-        scroll->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + margin,
-                              area.height() / 2 + margin);
-    });
+    connect(qApp, &QApplication::focusChanged, this,
+            [scroll = QPointer<QScrollArea>(scroll), page = QPointer<QWidget>(page)](QWidget*, QWidget* now) {
+                if (now == nullptr || scroll == nullptr || page == nullptr || !page->isAncestorOf(now))
+                    return;
+                QWidget* control = now;
+                while (control->parentWidget() != page)
+                    control = control->parentWidget();
+                const QRect area = control->geometry();
+                const int margin = control->fontMetrics().height() / 2;
+                scroll->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + margin,
+                                      area.height() / 2 + margin);
+            });
     // The page and the button row each keep their own order; the template's runs across both.
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);

@@ -1,5 +1,6 @@
 #include "ui/ShellOpen.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
@@ -20,30 +21,27 @@ void ShellOpen(std::wstring_view address, QObject& context, std::function<void()
             failed();
         return;
     }
-    // Owned by `context`: it is gone, and reports nothing, once the context is.
-    auto* process = new QProcess(&context);
+    // Owned by the application, not by `context`: an opener still waiting for its browser
+    // runs on when the context goes, and the object goes when the opener ends.
+    auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(opener);
     process->setArguments({url.toString(QUrl::FullyEncoded)});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus status) {
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    // The report goes to the context, and only while it exists.
+    QObject::connect(process, &QProcess::finished, &context, [failed](int code, QProcess::ExitStatus status) {
         if (status != QProcess::NormalExit || code != 0)
             failed();
-        process->deleteLater();
     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        failed();
-        process->deleteLater();
-    });
-    // The opener's own end, quietly, once the context is going: an opener still waiting
-    // for its browser lets the browser run on.
-    QObject::connect(&context, &QObject::destroyed, process, [process] {
-        process->disconnect();
-        process->kill();
-        process->waitForFinished();
+    QObject::connect(process, &QProcess::errorOccurred, &context, [failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            failed();
     });
     process->start();
 }

@@ -22,6 +22,7 @@ private slots:
     void helpOpensTheDocumentation();
     void helpShowsTheAddressWhenTheOpenerFails_data();
     void helpShowsTheAddressWhenTheOpenerFails();
+    void helpOutlivedByItsOpenerReportsNothing();
     void aboutEntryOpensTheAboutBox();
     void shiftF10OpensTheFocusedControlsMenu_data();
     void shiftF10OpensTheFocusedControlsMenu();
@@ -468,14 +469,14 @@ void HalvexDlgTest::helpShowsTheAddressWhenTheOpenerFails()
         auto* box = dialog.findChild<QMessageBox*>(QStringLiteral("helpAddress"));
         QVERIFY(box->text().contains(QStringLiteral("https://www.veskor.com/support/documentation/zastrel")));
         // A second request while it shows brings the same box forward.
-        QTRY_VERIFY(dialog.findChildren<QProcess*>().isEmpty());
+        QTRY_VERIFY(qApp->findChildren<QProcess*>().isEmpty());
         Item<QPushButton>(dialog, IDC_HELP)->click();
-        QTRY_VERIFY(dialog.findChildren<QProcess*>().isEmpty());
+        QTRY_VERIFY(qApp->findChildren<QProcess*>().isEmpty());
         QCOMPARE(dialog.findChildren<QMessageBox*>(QStringLiteral("helpAddress")).size(), 1);
         box->close();
     } else {
         // The opener has ended and reported success: no box comes.
-        QTRY_VERIFY(dialog.findChildren<QProcess*>().isEmpty());
+        QTRY_VERIFY(qApp->findChildren<QProcess*>().isEmpty());
         QVERIFY(!dialog.findChild<QMessageBox*>(QStringLiteral("helpAddress")));
     }
     if (!opener.isNull()) {
@@ -483,6 +484,37 @@ void HalvexDlgTest::helpShowsTheAddressWhenTheOpenerFails()
         QVERIFY(arguments.open(QIODevice::ReadOnly));
         QCOMPARE(arguments.readAll(), QByteArray("https://www.veskor.com/support/documentation/zastrel"));
     }
+}
+
+// The dialog closes while the opener still runs: the opener runs on, and its failure,
+// when it comes, reaches nothing.
+void HalvexDlgTest::helpOutlivedByItsOpenerReportsNothing()
+{
+    const QString bin = scratch + QStringLiteral("/opener-outlived");
+    QDir().mkpath(bin);
+    const QString release = bin + QStringLiteral("/release");
+    QFile::remove(release);
+    QFile script(bin + QStringLiteral("/xdg-open"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(
+        QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do /bin/sleep 0.05; done\nexit 3\n").arg(release).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8());
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    {
+        PackageOptions options;
+        CHalvexDlg dialog(options, nullptr, Ui::DesktopDialogHost());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        Item<QPushButton>(dialog, IDC_HELP)->click();
+        QCOMPARE(qApp->findChildren<QProcess*>().size(), 1);
+    }
+    QFile(release).open(QIODevice::WriteOnly);
+    QTRY_VERIFY(qApp->findChildren<QProcess*>().isEmpty());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY2(!qobject_cast<QMessageBox*>(window) || !window->isVisible(), qPrintable(window->objectName()));
 }
 
 void HalvexDlgTest::aboutEntryOpensTheAboutBox()
