@@ -878,7 +878,7 @@ bool CHalvexDlg::ConfirmMissingPasswords()
         return true;
     const bool build = Ui::AskDialogQuestion(
         *this, host,
-        L"A user name without a password:\n\n" + listed +
+        (count == 1 ? L"A user name without a password:\n\n" : L"User names without passwords:\n\n") + listed +
             L"\nPasswords are not remembered between runs. Build the package without a password for " +
             (count == 1 ? L"it?" : L"them?"),
         QMessageBox::Warning);

@@ -344,14 +344,16 @@ void ProgressDlgTest::sitsOverItsOwnDialogAndNamesItsPackage()
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QWidget first;
     QWidget second;
-    first.setGeometry(QRect(screen.topLeft(), screen.size() / 2));
-    second.setGeometry(QRect(screen.center(), screen.size() / 2));
+    CProgressDlg one(&first);
+    CProgressDlg other(&second);
+    // Two dialogs a little larger than the windows, in opposite corners of the screen.
+    const QSize owner = one.size() + QSize(100, 100);
+    first.setGeometry(QRect(screen.topLeft(), owner));
+    second.setGeometry(QRect(screen.bottomRight() - QPoint(owner.width(), owner.height()) + QPoint(1, 1), owner));
     first.show();
     second.show();
     QVERIFY(QTest::qWaitForWindowExposed(&first) && QTest::qWaitForWindowExposed(&second));
 
-    CProgressDlg one(&first);
-    CProgressDlg other(&second);
     one.ShowPackage(L"/srv/packages/Sales.exe");
     other.ShowPackage(L"/srv/packages/Accounts.exe");
     one.show();
