@@ -1130,9 +1130,35 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::OutputProblem()
             refusal.text += L"\nThe folder \"" + folder + L"\" cannot be written: " + reason;
         return refusal;
     }
-    if (const auto problem = CheckOutputInput(options, log))
-        return Failure(*problem, IDC_OUTPUT_PACKAGE);
+    if (const auto problem = CheckOutputInput(options, log)) {
+        Refusal refusal = *Failure(*problem, IDC_OUTPUT_PACKAGE);
+        // The designed text says the same for every reason; the check's log line says which.
+        if (const std::wstring reason = LoggedOutputReason(); !refusal.text.empty() && !reason.empty())
+            refusal.text += L"\nThe package " + reason + L".";
+        return refusal;
+    }
     return std::nullopt;
+}
+
+std::wstring CHalvexDlg::LoggedOutputReason() const
+{
+    // The output check's last line reads "Destination path: <path> <reason>".
+    const std::wstring prefix = L"Destination path:";
+    const std::wstring path = options.GetOutputPackage();
+    const std::vector<std::wstring> lines = log.RecentLines();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (!line->starts_with(prefix))
+            continue;
+        const std::size_t at = line->find(path, prefix.size());
+        if (at == std::wstring::npos)
+            return {};
+        const QString reason = QString::fromStdWString(line->substr(at + path.size())).simplified();
+        // "is OK", and "is invalid" after a file-system error, say nothing more than the text.
+        if (reason.startsWith(QLatin1String("is OK")) || reason == QLatin1String("is invalid"))
+            return {};
+        return reason.toStdWString();
+    }
+    return {};
 }
 
 std::pair<std::wstring, int> CHalvexDlg::UnwritableOutputFolder() const

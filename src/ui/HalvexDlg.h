@@ -121,6 +121,9 @@ private:
     void TransferSigning();
     bool ValidateInput();
     std::optional<Refusal> FirstInputProblem();
+    // Why the output check refused the package, from its log line ("lies inside the source
+    // folder, which the run packs"); empty when the line says no more than text 111.
+    std::wstring LoggedOutputReason() const;
     // The signing check's problem in the dialog's words, with the field it is about.
     Refusal SigningRefusal(const std::wstring& problem) const;
     // The output's own checks: an absolute path, a folder that can be written, a usable name.

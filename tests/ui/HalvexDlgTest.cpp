@@ -669,6 +669,23 @@ void HalvexDlgTest::validationStopsAtTheFirstProblem_data()
                    .arg(QLatin1String(relative))
             << QStringList{QStringLiteral("Destination path: "), QStringLiteral("URL:"),
                            QStringLiteral("Updating source:")};
+    // The reasons the output check gives only in the log.
+    QTest::newRow("output inside the source folder")
+        << valid([this](CHalvexDlg& d) { SetText(d, IDC_OUTPUT_PACKAGE, cid + QStringLiteral("/Client.exe")); })
+        << QStringLiteral(
+               "Output package path \"%1/Client.exe\" is invalid.\nThe package lies inside the source "
+               "folder, which the run packs.")
+               .arg(cid)
+        << QStringList{QStringLiteral("URL:"), QStringLiteral("Updating source:")};
+    QTest::newRow("output named like the intermediate archive")
+        << valid([this](CHalvexDlg& d) {
+               SetText(d, IDC_OUTPUT_PACKAGE, scratch + QStringLiteral("/out/halvex_archive.7z"));
+           })
+        << QStringLiteral(
+               "Output package path \"%1/out/halvex_archive.7z\" is invalid.\nThe package is the "
+               "intermediate archive, which the run deletes.")
+               .arg(scratch)
+        << QStringList{QStringLiteral("URL:"), QStringLiteral("Updating source:")};
     QTest::newRow("patch without a server, after source and output")
         << valid([](CHalvexDlg& d) { Click(d, IDC_PATCH); })
         << QStringLiteral("Management server URL cannot be blank. Enter an HTTP location and try again.")
