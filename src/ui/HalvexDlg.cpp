@@ -1133,7 +1133,9 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::OutputProblem()
     if (const auto problem = CheckOutputInput(options, log)) {
         Refusal refusal = *Failure(*problem, IDC_OUTPUT_PACKAGE);
         // The designed text says the same for every reason; the check's log line says which.
-        if (const std::wstring reason = LoggedOutputReason(); !refusal.text.empty() && !reason.empty())
+        if (const std::wstring reason =
+                problem->text == Platform::TextId::InvalidOutput ? LoggedOutputReason() : std::wstring();
+            !refusal.text.empty() && !reason.empty())
             refusal.text += L"\nThe package " + reason + L".";
         return refusal;
     }
@@ -1145,6 +1147,8 @@ std::wstring CHalvexDlg::LoggedOutputReason() const
     // The output check's last line reads "Destination path: <path> <reason>".
     const std::wstring prefix = L"Destination path:";
     const std::wstring path = options.GetOutputPackage();
+    if (path.empty())
+        return {};
     const std::vector<std::wstring> lines = log.RecentLines();
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (!line->starts_with(prefix))
