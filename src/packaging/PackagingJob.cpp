@@ -32,6 +32,16 @@ namespace {
 // The most characters a Windows command line holds, its terminating null included.
 constexpr std::size_t kCommandLineLimit = 32767;
 
+// The folder to make for `folder`: a last part "." or ".." names a folder reached through
+// the parts before it, and Boost's create_directories refuses it ("." and ".." alone are the
+// current folder and its parent, which exist). Empty when nothing is to be made.
+fs::path FolderToMake(fs::path folder)
+{
+    while (!folder.empty() && (folder.filename_is_dot() || folder.filename_is_dot_dot()))
+        folder = folder.parent_path();
+    return folder;
+}
+
 // Logs an error that no step turned into a result of its own, so that even a run ended by
 // one says in its log why.
 void LogUnexpectedError(CLogging& log, const std::exception_ptr& error)
@@ -77,8 +87,7 @@ void PackagingJob::RunSteps()
     log << "*** Starting packaging process ***" << "\n";
     log << "Utility Path: " << archiverPath << "\n";
 
-    NameOutput();
-    if (Record(ClaimWorkFolder()) && Record(HoldOutputFolder()))
+    if (Record(NameOutput()) && Record(ClaimWorkFolder()) && Record(HoldOutputFolder()))
         Record(ResolveSourceFolder());
     progress.Refresh();
 
@@ -141,19 +150,26 @@ bool PackagingJob::Record(const StepResult& result)
     return false;
 }
 
-// The output folder and the file name (empty for the default name) the options give.
-void PackagingJob::NameOutput()
+// The output folder and the file name (empty for the default name) the options give. A
+// path ending in "." or ".." names a folder, never a file. Without the checks (-nocheck) a
+// bare file name or an empty path may come here: neither says where the package goes, and
+// neither is taken for the current folder.
+StepResult PackagingJob::NameOutput()
 {
-    if (options.GetOutputIsFolder()) {
-        outputFolder = options.GetOutputPackage();
-        return;
+    const std::wstring& given = options.GetOutputPackage();
+    if (given.empty())
+        return LogFailure(log, "Destination path: ", given, " is zero length");
+    const fs::path output(given);
+    if (options.GetOutputIsFolder() || output.filename_is_dot() || output.filename_is_dot_dot()) {
+        outputFolder = given;
+        return {};
     }
-    const fs::path output(options.GetOutputPackage());
+    if (!output.has_parent_path())
+        return LogFailure(log, "Destination path: ", given,
+                          L" has no folder part: name the folder too, such as ./" + given + L" for the current folder");
     outputFolder = output.parent_path().wstring();
     fileName = output.filename().wstring();
-    // A bare file name means the current folder, never the root.
-    if (outputFolder.empty())
-        outputFolder = L".";
+    return {};
 }
 
 // A package whose setup line Windows refuses to run would report success and never
@@ -315,13 +331,15 @@ StepResult PackagingJob::ResolveSourceFolder()
 StepResult PackagingJob::HoldOutputFolder()
 {
     boost::system::error_code error;
-    // The folders this run makes, deepest first: a failed run takes them away again.
-    for (fs::path missing = fs::absolute(fs::path(outputFolder), error);
-         !error && missing.has_relative_path() && fs::symlink_status(missing, error).type() == fs::file_not_found;
-         missing = missing.parent_path())
-        createdOutputFolders.push_back(missing.wstring());
-    if (fs::create_directories(fs::path(outputFolder), error); error)
-        return FileSystemFailure(log, "boost::filesystem::create_directories", fs::path(outputFolder), error);
+    if (const fs::path folder = FolderToMake(outputFolder); !folder.empty()) {
+        // The folders this run makes, deepest first: a failed run takes them away again.
+        for (fs::path missing = fs::absolute(folder, error);
+             !error && missing.has_relative_path() && fs::symlink_status(missing, error).type() == fs::file_not_found;
+             missing = missing.parent_path())
+            createdOutputFolders.push_back(missing.wstring());
+        if (fs::create_directories(folder, error); error)
+            return FileSystemFailure(log, "boost::filesystem::create_directories", folder, error);
+    }
     outputLock.emplace(outputFolder);
     switch (outputLock->GetState()) {
     case Platform::FolderLock::State::Held:

@@ -43,7 +43,7 @@ private:
     void Close();
     // Takes a step's result into the run's: the first failure is the run's reason.
     bool Record(const StepResult& result);
-    void NameOutput();
+    StepResult NameOutput();
     StepResult ClaimWorkFolder();
     StepResult HoldOutputFolder();
     StepResult ResolveSourceFolder();

@@ -125,13 +125,14 @@ protected:
     // Runs the copy with standard output and error captured; `onLine` sees each line of
     // standard output as it arrives, with the program's process id.
     ChildResult Run(const std::vector<std::string>& arguments,
-                    const std::function<void(const std::string&, pid_t)>& onLine = {})
+                    const std::function<void(const std::string&, pid_t)>& onLine = {}, const fs::path& startIn = {})
     {
         std::vector<std::string> all = {"-cli"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         ChildOptions options;
         options.environment = {{"ProgramData", (root / "appdata").string()}, {"TEMP", temp.string()}};
         options.onOutputLine = onLine;
+        options.workingFolder = startIn.string();
         return RunChild(program.string(), all, options);
     }
 
@@ -461,6 +462,47 @@ TEST_F(HalvexAppPackaging, HostileNamesAndInsideLinksArePackedFaithfully)
     EXPECT_EQ(ChecksumCheck(package.parent_path(), package.filename().string() + ".sha256"), 0);
     for (const auto& entry : fs::recursive_directory_iterator(root))
         EXPECT_NE(entry.path().filename(), "pwned");
+}
+
+// An output in the folder the program starts in is built there, however that folder is
+// written; a bare file name under -nocheck says that it names no folder, before any work.
+TEST_F(HalvexAppPackaging, OutputInTheCurrentFolder)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        // The package the run makes in the output folder; none when it fails.
+        std::string package;
+    };
+    const Case cases[] = {
+        {{"-sfxpath", "./pkg.exe"}, 0, "pkg.exe"},
+        {{"-sfxpath", "."}, 0, "VeskorEndpoint.exe"},
+        {{"-sfxpath", "./"}, 0, "VeskorEndpoint.exe"},
+        {{"-nocheck", "-sfxpath", "pkg.exe"}, 82, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"-cidpath", cid.string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.arguments.back());
+        const ChildResult result = Run(arguments, {}, output);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        const auto log = LogFileLines();
+        if (c.package.empty()) {
+            EXPECT_NE(std::find(log.begin(), log.end(),
+                                "Destination path:  pkg.exe  has no folder part: name the folder too, such as "
+                                "./pkg.exe for the current folder "),
+                      log.end());
+            EXPECT_EQ(std::find(log.begin(), log.end(), "About to copy package from source... "), log.end());
+            EXPECT_FALSE(fs::exists(temp / "Halvex")) << "no work folder is made";
+            EXPECT_TRUE(fs::is_empty(output));
+        } else {
+            EXPECT_EQ(Tree(output), (std::set<std::string>{c.package, c.package + ".sha256"}));
+            EXPECT_EQ(SevenZip({"t", "--", c.package}, output), 0);
+            EXPECT_EQ(ChecksumCheck(output, c.package + ".sha256"), 0);
+        }
+        fs::remove_all(output);
+        fs::create_directories(output);
+    }
 }
 
 // Outputs the run would destroy, pack into itself or could not publish whole are refused

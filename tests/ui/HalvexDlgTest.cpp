@@ -659,8 +659,9 @@ void HalvexDlgTest::validationStopsAtTheFirstProblem_data()
         SetText(d, IDC_OUTPUT_PACKAGE, QString());
     }) << QStringLiteral("Output package cannot be blank. Enter a folder path and try again.")
                                   << nothingElse;
-    // A relative output would depend on the folder the program was started from.
-    for (const char* relative : {"Client.exe", "out/Client.exe"})
+    // A relative output would depend on the folder the program was started from, the current
+    // folder written as such included.
+    for (const char* relative : {"Client.exe", "out/Client.exe", ".", "./", "./Client.exe"})
         QTest::newRow(qPrintable(QStringLiteral("relative output ") + QLatin1String(relative)))
             << valid([relative](CHalvexDlg& d) { SetText(d, IDC_OUTPUT_PACKAGE, QLatin1String(relative)); })
             << QStringLiteral(
