@@ -296,6 +296,9 @@ StepResult PackagingJob::ClaimWorkFolder()
 StepResult PackagingJob::ResolveSourceFolder()
 {
     const std::wstring& given = options.GetSourceFolder();
+    // An empty path names no folder; resolved, it would be the current one.
+    if (given.empty())
+        return LogFailure(log, "Source is invalid. Aborting transfer");
     boost::system::error_code error;
     const fs::path real = fs::canonical(fs::path(given), error);
     if (error)

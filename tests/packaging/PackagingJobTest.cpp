@@ -802,7 +802,14 @@ TEST_F(Packaging, FaultsFailTheRunAndLeaveNothingBehind)
         "it ";
     const auto removeLockFolder = [lockFolder] { fs::remove_all(lockFolder); };
 
+    const fs::path startFolder = fs::current_path();
     std::vector<Fault> faults = {
+        {"an empty source, in a CID as the current folder",
+         [&] {
+             fs::current_path(cid);
+             options.SetSourceFolder(L"");
+         },
+         "Source is invalid. Aborting transfer ", L"", 0, false, [&] { fs::current_path(startFolder); }},
         {"output folder held by another run", [&] { otherRun.emplace(output.wstring()); },
          "Another packaging run is writing into the output folder: " + output.string() + " ", L"", 0, false,
          [&] { otherRun.reset(); }},
