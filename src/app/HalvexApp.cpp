@@ -1,5 +1,6 @@
 #include "app/HalvexApp.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,12 +27,47 @@ void CHalvexApp::SetArguments(int& argc, char** argv)
     arguments = argv;
 }
 
+namespace {
+
+// Why a command-line run failed, after the line that says it failed: on standard error, so
+// a terminal shows it and standard output keeps its status lines alone.
+void WriteReason(const std::vector<std::wstring>& lines)
+{
+    for (const auto& line : lines)
+        if (!line.empty())
+            Platform::WriteStandardErrorLine(L"halvex: " + line);
+}
+
+std::vector<std::wstring> ReasonLines(const std::wstring& reason)
+{
+    std::vector<std::wstring> lines;
+    for (std::size_t from = 0; from <= reason.size();) {
+        const std::size_t end = std::min(reason.find(L'\n', from), reason.size());
+        lines.push_back(reason.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The log's last line: what the step that raised an error logged about it.
+std::vector<std::wstring> LastLogLine()
+{
+    const std::vector<std::wstring> recent = GetLogging().RecentLines();
+    if (recent.empty())
+        return {};
+    return {recent.back().substr(0, recent.back().find_last_not_of(L' ') + 1)};
+}
+
+}  // namespace
+
 bool CHalvexApp::InitInstance()
 {
     PackageOptions options;
     options.SetProgramFolder(Platform::ProgramFolder());
     // Opened in graphical mode only: command-line mode needs no display.
     std::optional<Platform::GraphicalSession> session;
+    // Why a command-line run failed, when a check or the job said so.
+    std::optional<std::vector<std::wstring>> reason;
 
     try {
         // Each argument as the program received it: a value can never become another option.
@@ -61,13 +97,27 @@ bool CHalvexApp::InitInstance()
                 Platform::WriteStandardErrorLine(L"halvex: another run is writing " + std::wstring(kLogFileName) +
                                                  L"; this run's log is " + logFile);
             parser.Validate(options);
-            if (!parser.IsValid())
+            if (!parser.IsValid()) {
+                reason = parser.Problems();
                 throw std::runtime_error("One or more parameters are empty or not correct.");
-            CommandLineOutput output;
-            PackagingJob job(options, output);
-            job.Run();
-            if (!job.Succeeded())
-                exitCode = kFailureExitCode;
+            }
+            {
+                CommandLineOutput output;
+                PackagingJob job(options, output);
+                try {
+                    job.Run();
+                } catch (...) {
+                    reason = ReasonLines(job.FailureReason());
+                    throw;
+                }
+                if (!job.Succeeded()) {
+                    exitCode = kFailureExitCode;
+                    reason = ReasonLines(job.FailureReason());
+                }
+            }
+            // After the reporter has gone, so no progress line is drawn over it.
+            if (reason)
+                WriteReason(*reason);
         }
     } catch (...) {
         // The error's own text stays out of the notice; the log holds the details.
@@ -79,6 +129,8 @@ bool CHalvexApp::InitInstance()
         if (!options.GetCommandLineMode() && !session)
             session.emplace(*argumentCount, arguments);
         Platform::ShowErrorNotice(*caption, text.value_or(std::wstring()));
+        if (options.GetCommandLineMode())
+            WriteReason(reason ? *reason : LastLogLine());
         exitCode = kFailureExitCode;
     }
     return false;

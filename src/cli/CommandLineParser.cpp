@@ -13,7 +13,6 @@
 #include "core/PackageOptions.h"
 #include "obfuscation/obscurity/Obfuscation.h"
 #include "obfuscation/obscurity/SecurityException.h"
-#include "platform/StandardStreams.h"
 #include "platform/StringTable.h"
 #include "platform/TextConversion.h"
 
@@ -309,7 +308,7 @@ void CommandLineParser::Validate(PackageOptions& options)
         problem = ReadSigningPassword(options);
     if (problem) {
         log << "Signing option error:" << *problem << "\n";
-        Platform::WriteStandardErrorLine(L"halvex: " + *problem);
+        problems.push_back(*problem);
         valid = false;
     }
 }
@@ -317,18 +316,25 @@ void CommandLineParser::Validate(PackageOptions& options)
 void CommandLineParser::ValidatePackageInput(PackageOptions& options)
 {
     // Every group runs, so one run puts every problem in the log.
-    const auto refuse = [this](const std::optional<InputProblem>& problem) {
+    const auto check = [this](const auto& group) {
+        const std::vector<std::wstring> before = log.RecentLines();
+        const std::optional<InputProblem> problem = group();
         if (!problem)
             return;
-        if (const auto message = Platform::LoadFormattedString(problem->text, problem->value))
+        // The check's own line says what it found; the text says what to correct.
+        if (const std::vector<std::wstring> after = log.RecentLines(); !after.empty() && after != before)
+            problems.push_back(after.back().substr(0, after.back().find_last_not_of(L' ') + 1));
+        if (const auto message = Platform::LoadFormattedString(problem->text, problem->value)) {
             log << *message << "\n";
+            problems.push_back(*message);
+        }
         valid = false;
     };
-    refuse(CheckSourceInput(options.GetSourceFolder(), log));
-    refuse(CheckOutputInput(options, log));
+    check([&] { return CheckSourceInput(options.GetSourceFolder(), log); });
+    check([&] { return CheckOutputInput(options, log); });
     if (options.GetPatch())
-        refuse(CheckServerInput(options.GetManagementServerUrl(), log));
-    refuse(CheckPrimaryInput(options.GetPrimaryUpdateLocation(), true, log));
+        check([&] { return CheckServerInput(options.GetManagementServerUrl(), log); });
+    check([&] { return CheckPrimaryInput(options.GetPrimaryUpdateLocation(), true, log); });
 }
 
 bool CommandLineParser::IsValid() const

@@ -18,6 +18,9 @@ public:
     // The full checks of a command-line run; every failed group leaves its text in the log.
     void Validate(PackageOptions& options);
     bool IsValid() const;
+    // Why Validate refused the options: for each failed group the check's own last line,
+    // when it wrote one, and the text the group logged; the log's lines, in its order.
+    const std::vector<std::wstring>& Problems() const { return problems; }
 
 private:
     void RunConstructionChecks(PackageOptions& options);
@@ -25,6 +28,7 @@ private:
 
     CLogging& log;
     bool valid;
+    std::vector<std::wstring> problems;
 };
 
 // Splits host text into tokens at spaces and tabs; a double quote that opens a token runs

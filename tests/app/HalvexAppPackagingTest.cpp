@@ -183,6 +183,16 @@ TEST_F(HalvexAppPackaging, FailedJobsExit82WithTheFailureLine)
          {kSuccessLines[0], kSuccessLines[1], kSuccessLines[2], kSuccessLines[3], kSuccessLines[4],
           "Package generation failed. See log for details."},
          "Failed to invoke archiver tool: A fatal error occurred in the archiver tool. Return code: 2 "},
+        {"an archiver that fails with its own words",
+         [this] {
+             fs::remove(program.parent_path() / "7za/7za");
+             WriteBytes(program.parent_path() / "7za/7za",
+                        "#!/bin/sh\necho 'ERROR: the disk is on fire' >&2\necho 'stop.' >&2\nexit 7\n");
+             fs::permissions(program.parent_path() / "7za/7za", fs::perms::owner_all);
+         },
+         {kSuccessLines[0], kSuccessLines[1], kSuccessLines[2], kSuccessLines[3], kSuccessLines[4],
+          "Package generation failed. See log for details."},
+         "Failed to invoke archiver tool: Command-line error. Return code: 7 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +200,13 @@ TEST_F(HalvexAppPackaging, FailedJobsExit82WithTheFailureLine)
         const ChildResult result = Run({"-cidpath", cid.string(), "-sfxpath", (output / "pkg.exe").string()});
         EXPECT_EQ(result.exitCode, 82);
         EXPECT_EQ(result.OutLines(), c.out);
+        // Why, on standard error: the failing step's line, with the tool's own lines after it.
+        EXPECT_EQ(result.err.rfind("halvex: " + c.line.substr(0, c.line.size() - 1) + "\n", 0), 0u) << result.err;
+        if (std::string(c.name) == "an archiver that fails with its own words") {
+            EXPECT_NE(result.err.find("\nhalvex: Archiver: ERROR: the disk is on fire\nhalvex: Archiver: stop.\n"),
+                      std::string::npos)
+                << result.err;
+        }
         EXPECT_TRUE(fs::is_empty(output));
         const auto log = LogFileLines();
         EXPECT_NE(std::find(log.begin(), log.end(), c.line), log.end());
@@ -495,6 +512,9 @@ TEST_F(HalvexAppPackaging, OutputInTheCurrentFolder)
             EXPECT_EQ(std::find(log.begin(), log.end(), "About to copy package from source... "), log.end());
             EXPECT_FALSE(fs::exists(temp / "Halvex")) << "no work folder is made";
             EXPECT_TRUE(fs::is_empty(output));
+            EXPECT_EQ(result.err,
+                      "halvex: Destination path:  pkg.exe  has no folder part: name the folder too, such "
+                      "as ./pkg.exe for the current folder\n");
         } else {
             EXPECT_EQ(Tree(output), (std::set<std::string>{c.package, c.package + ".sha256"}));
             EXPECT_EQ(SevenZip({"t", "--", c.package}, output), 0);
@@ -856,8 +876,14 @@ TEST_F(HalvexAppPackaging, EachOfTwoRunsAtOnceKeepsAWholeLogOfItsOwn)
     EXPECT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(second.exitCode, 82);
-    EXPECT_EQ(second.err,
-              "halvex: another run is writing log.txt; this run's log is " + (logFolder / "log-2.txt").string() + "\n");
+    // Which log is its, then why it failed.
+    EXPECT_EQ(second.err.rfind(
+                  "halvex: another run is writing log.txt; this run's log is " + (logFolder / "log-2.txt").string() +
+                      "\nhalvex: Another packaging run is using the work folder: " + (temp / "Halvex").string() +
+                      " (held by process ",
+                  0),
+              0u)
+        << second.err;
 
     for (const char* name : {"log.txt", "log-2.txt"})
         EXPECT_EQ(ReadBytes(logFolder / name).find('\0'), std::string::npos) << name;

@@ -100,7 +100,11 @@ TEST_F(HalvexApp, MissingParametersGiveTheNoticeTheLogAndCode82)
         const ChildResult result = Run({"-cli"});
         EXPECT_EQ(result.exitCode, 82);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, Notice(LogFile()));
+        // The notice, then why, from the log.
+        EXPECT_EQ(result.err, Notice(LogFile()) +
+                                  "halvex: Source folder cannot be blank. Enter a software distribution location and "
+                                  "try again.\n"
+                                  "halvex: Output package cannot be blank. Enter a folder path and try again.\n");
         EXPECT_EQ(LogLines::All(LogFile()), expected) << "run " << run + 1 << " starts an empty log";
     }
 }
@@ -111,25 +115,34 @@ TEST_F(HalvexApp, RunsThatEndInTheNotice)
     struct Case {
         std::vector<std::string> arguments;
         std::string lastLine;
+        // What follows the notice on standard error: why, with -cli.
+        std::string reason;
     };
+    const std::string notAFolder =
+        "halvex: Error: boost::filesystem::directory_iterator::construct: Not a directory: \"" +
+        (root / "afile").string() + "\"\n";
     const std::vector<Case> cases = {
         // The construction checks run in both modes: a source that is a file ends the run even without -cli.
-        {{"-cidpath", (root / "afile").string()}, "Error: "},
-        {{"-cli", "-cidpath", (root / "afile").string()}, "Error: "},
-        {{"-opwd", "not$base64", "-cli"}, "Option \xE2\x80\x93opwd is not a valid password. "},
-        {{"-cli", "-opwd", "Bw"}, "Option \xE2\x80\x93opwd is not a valid password. "},
+        {{"-cidpath", (root / "afile").string()}, "Error: ", ""},
+        {{"-cli", "-cidpath", (root / "afile").string()}, "Error: ", notAFolder},
+        {{"-opwd", "not$base64", "-cli"}, "Option \xE2\x80\x93opwd is not a valid password. ", ""},
+        {{"-cli", "-opwd", "Bw"},
+         "Option \xE2\x80\x93opwd is not a valid password. ",
+         "halvex: Option \xE2\x80\x93opwd is not a valid password.\n"},
         {{"-cli", "-cidpath", cid.string(), "-sfxpath", out.string(), "-patch", "ftp://kett"},
-         "Management server URL \"ftp://kett\" is not in the correct format. Enter an HTTP location and try again. "},
+         "Management server URL \"ftp://kett\" is not in the correct format. Enter an HTTP location and try again. ",
+         "halvex: URL:  ftp://kett  is invalid\nhalvex: Management server URL \"ftp://kett\" is not in the correct "
+         "format. Enter an HTTP location and try again.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
         const ChildResult result = Run(c.arguments);
         EXPECT_EQ(result.exitCode, 82);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, Notice(LogFile()));
         const Lines lines = LogLines::All(LogFile());
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().substr(0, c.lastLine.size()), c.lastLine);
+        EXPECT_EQ(result.err, Notice(LogFile()) + c.reason);
     }
 }
 
@@ -169,7 +182,9 @@ TEST_F(HalvexApp, WithoutALogTheRunGoesOnAndTheNoticeNamesThePathTried)
     const std::string tried = (root / "notafolder" / "Veskor/Zastrel/Log/log.txt").string();
     const ChildResult result = Run({"-cli"}, {{"ProgramData", (root / "notafolder").string()}});
     EXPECT_EQ(result.exitCode, 82);
-    EXPECT_EQ(result.err, Notice(tried));
+    EXPECT_EQ(result.err.rfind(Notice(tried), 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("halvex: Source folder cannot be blank."), std::string::npos)
+        << "the reason reaches the terminal even without a log";
 }
 
 TEST_F(HalvexApp, UnprivilegedRunsMeetUnreadableAndUnwritableFolders)
@@ -181,17 +196,19 @@ TEST_F(HalvexApp, UnprivilegedRunsMeetUnreadableAndUnwritableFolders)
     const ChildResult unreadable =
         Run({"-cli", "-cidpath", cid.string(), "-sfxpath", out.string()}, {}, ChildOutput::Captured, true);
     EXPECT_EQ(unreadable.exitCode, 82);
-    EXPECT_EQ(unreadable.err, Notice(LogFile()));
     const Lines lines = LogLines::All(LogFile());
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("Permission denied"), std::string::npos) << lines.back();
+    EXPECT_EQ(unreadable.err,
+              Notice(LogFile()) + "halvex: " + lines.back().substr(0, lines.back().find_last_not_of(' ') + 1) + "\n");
 
     const fs::path readOnly = root / "readonly";
     fs::create_directories(readOnly);
     fs::permissions(readOnly, fs::owner_read | fs::owner_exe | fs::others_read | fs::others_exe);
     const ChildResult unwritable = Run({"-cli"}, {{"ProgramData", readOnly.string()}}, ChildOutput::Captured, true);
     EXPECT_EQ(unwritable.exitCode, 82);
-    EXPECT_EQ(unwritable.err, Notice((readOnly / "Veskor/Zastrel/Log/log.txt").string()));
+    EXPECT_EQ(unwritable.err.rfind(Notice((readOnly / "Veskor/Zastrel/Log/log.txt").string()), 0), 0u)
+        << unwritable.err;
     fs::permissions(cid, fs::owner_all);
 }
 
@@ -238,7 +255,9 @@ TEST_F(HalvexApp, UnprivilegedCopyAndOutputFailuresNameTheirReason)
         const ChildResult result = Run(arguments, environment, ChildOutput::Captured, true);
         fs::permissions(out, fs::all_all);
         EXPECT_EQ(result.exitCode, 82);
-        EXPECT_EQ(result.err, Notice(LogFile()));
+        EXPECT_EQ(result.err, Notice(LogFile()) + "halvex: Destination path:  " + (out / "pkg.exe").string() +
+                                  "  is invalid\nhalvex: Output package path \"" + (out / "pkg.exe").string() +
+                                  "\" is invalid.\n");
         const Lines lines = LogLines::All(LogFile());
         EXPECT_TRUE(has(lines, "Destination path:  " + (out / "pkg.exe").string() + "  is invalid "));
         EXPECT_TRUE(has(lines, "Output package path \"" + (out / "pkg.exe").string() + "\" is invalid."));
