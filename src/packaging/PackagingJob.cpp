@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <exception>
+#include <future>
 #include <iostream>
 #include <locale>
 
@@ -19,6 +20,8 @@
 #include "packaging/PackageCopy.h"
 #include "packaging/RunLockFile.h"
 #include "packaging/SetupScript.h"
+#include "packaging/SigningKeyCheck.h"
+#include "packaging/TimestampProbe.h"
 #include "platform/FileRemoval.h"
 #include "platform/HostFolders.h"
 #include "platform/Interrupt.h"
@@ -31,6 +34,26 @@ namespace {
 
 // The most characters a Windows command line holds, its terminating null included.
 constexpr std::size_t kCommandLineLimit = 32767;
+
+// The longest the checks before any work wait for the time-stamp server's answer.
+constexpr std::chrono::seconds kTimestampProbeBound{15};
+
+// "at A and at B" for every place a file was looked for.
+std::wstring Places(const std::vector<std::wstring>& places)
+{
+    std::wstring text;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        text += (i == 0 ? L"at " : i + 1 == places.size() ? L" and at " : L", at ") + places[i];
+    return text;
+}
+
+bool IsExecutableFile(const std::wstring& path)
+{
+    boost::system::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return !error && fs::is_regular_file(status) &&
+           (status.permissions() & (fs::owner_exe | fs::group_exe | fs::others_exe)) != 0;
+}
 
 // The folder to make for `folder`: a last part "." or ".." names a folder reached through
 // the parts before it, and Boost's create_directories refuses it ("." and ".." alone are the
@@ -87,7 +110,7 @@ void PackagingJob::RunSteps()
     log << "*** Starting packaging process ***" << "\n";
     log << "Utility Path: " << archiverPath << "\n";
 
-    if (Record(NameOutput()) && Record(ClaimWorkFolder()) && Record(HoldOutputFolder()))
+    if (Record(NameOutput()) && Record(CheckBeforeWork()) && Record(ClaimWorkFolder()) && Record(HoldOutputFolder()))
         Record(ResolveSourceFolder());
     progress.Refresh();
 
@@ -170,6 +193,57 @@ StepResult PackagingJob::NameOutput()
     outputFolder = output.parent_path().wstring();
     fileName = output.filename().wstring();
     return {};
+}
+
+// Everything the run needs that can be known before it copies anything: the archiver, the
+// installer module, the configuration tool of an unmanaged package, the signing key with its
+// password and certificate, and the time-stamp server's answer. A run that would fail on one
+// of them after the long copy and archive fails now, with nothing made.
+StepResult PackagingJob::CheckBeforeWork()
+{
+    log << "Checking what the run needs before any work..." << "\n";
+    if (!IsExecutableFile(archiverPath))
+        return Refuse({PreflightSubject::Archiver,
+                       L"The archiver is missing: " + archiverPath +
+                           L" is not an executable file (a link to 7-Zip's 7za, from the Debian package p7zip-full)."});
+    const std::vector<std::wstring> modulePlaces = InstallerModulePlaces(options.GetProgramFolder());
+    boost::system::error_code error;
+    if (!fs::is_regular_file(FindAdminFile(modulePlaces, "Installer module 7zSD.sfx", log), error))
+        return Refuse({PreflightSubject::InstallerModule,
+                       L"The installer module 7zSD.sfx is missing: it was looked for " + Places(modulePlaces) + L"."});
+    if (!options.GetManaged()) {
+        const std::vector<std::wstring> toolPlaces = ConfigToolPlaces(options.GetProgramFolder());
+        if (!fs::is_regular_file(FindAdminFile(toolPlaces, "Configuration tool ConfigUpdate.exe", log), error))
+            return Refuse({PreflightSubject::ConfigTool,
+                           L"ConfigUpdate.exe, which an unmanaged package carries, is missing: it was looked for " +
+                               Places(toolPlaces) + L" (beside the program); the administrator supplies it."});
+    }
+    if (!options.GetSigning())
+        return {};
+    // The key may live on a token and the server may be slow: the checks run on a thread of
+    // their own while the interface stays alive; neither touches the log or the progress.
+    auto signing = std::async(std::launch::async, [&options = options]() -> std::optional<PreflightProblem> {
+        if (auto problem = CheckSigningKey(options))
+            return problem;
+        if (options.GetTimestampUrl().empty())
+            return std::nullopt;
+        return ProbeTimestampServer(options.GetTimestampUrl(), kTimestampProbeBound);
+    });
+    while (signing.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        progress.Refresh();
+    if (const std::optional<PreflightProblem> problem = signing.get())
+        return Refuse(*problem);
+    log << "Signing key and certificate checked:"
+        << (options.GetSignPkcs12().empty() ? options.GetSignKey() : options.GetSignPkcs12()) << "\n";
+    if (!options.GetTimestampUrl().empty())
+        log << "Time-stamp server answered:" << options.GetTimestampUrl() << "\n";
+    return {};
+}
+
+StepResult PackagingJob::Refuse(const PreflightProblem& problem)
+{
+    failedPreflight = problem.subject;
+    return LogFailure(log, problem.sentence);
 }
 
 // A package whose setup line Windows refuses to run would report success and never
@@ -345,8 +419,16 @@ StepResult PackagingJob::HoldOutputFolder()
     }
     outputLock.emplace(outputFolder);
     switch (outputLock->GetState()) {
-    case Platform::FolderLock::State::Held:
+    case Platform::FolderLock::State::Held: {
+        // A folder that takes no new files would fail the run only once the archive is made.
+        const fs::path probe = fs::path(outputFolder) / fs::unique_path(".halvex-probe-%%%%-%%%%-%%%%");
+        if (fs::create_directory(probe, error); error)
+            return Refuse({PreflightSubject::OutputFolder, L"The output folder " + outputFolder +
+                                                               L" cannot take new files: " +
+                                                               Platform::WidenHostText(error.message()) + L"."});
+        fs::remove(probe, error);
         return {};
+    }
     case Platform::FolderLock::State::Busy:
         return LogFailure(log, "Another packaging run is writing into the output folder:", outputFolder);
     case Platform::FolderLock::State::Unusable:

@@ -7,6 +7,7 @@
 #include "core/IProgress.h"
 #include "core/Logging.h"
 #include "core/PackageOptions.h"
+#include "packaging/PreflightProblem.h"
 #include "packaging/StepResult.h"
 #include "packaging/StopRequest.h"
 #include "platform/FileRemoval.h"
@@ -31,6 +32,8 @@ public:
     // Why a failed run failed, as its log gives it: the line the failing step logged last,
     // with the archiver's own lines behind it; empty when the run succeeded.
     const std::wstring& FailureReason() const { return failureReason; }
+    // What the checks before any work found wanting, when that is why the run failed.
+    std::optional<PreflightSubject> FailedPreflight() const { return failedPreflight; }
 
     // Fills both lists, in the order the copy handles them, from the options alone.
     void SelectComponents(FolderList& componentFolders, FolderList& exploitPreventionFolders);
@@ -44,6 +47,9 @@ private:
     // Takes a step's result into the run's: the first failure is the run's reason.
     bool Record(const StepResult& result);
     StepResult NameOutput();
+    StepResult CheckBeforeWork();
+    // Logs the problem as the run's reason and keeps its subject.
+    StepResult Refuse(const PreflightProblem& problem);
     StepResult ClaimWorkFolder();
     StepResult HoldOutputFolder();
     StepResult ResolveSourceFolder();
@@ -66,6 +72,7 @@ private:
     std::wstring archiverPath;
     bool success;
     std::wstring failureReason;
+    std::optional<PreflightSubject> failedPreflight;
     CLogging& log;
     // The one place the steps learn that the run was asked to stop.
     StopRequest stopRequested;

@@ -48,7 +48,8 @@ BuildRun::BuildRun(QWidget& ownerWidget, IDialogHost& dialogHost, CLogging& logg
       log(logging)
 {}
 
-BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstring& package)
+BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstring& package,
+                                const std::function<std::wstring(PreflightSubject)>& fieldOf)
 {
     // A stop asked for in an earlier build must not end this one.
     Platform::ClearInterrupt();
@@ -66,6 +67,7 @@ BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstrin
         endAsked = StopRequestCount() > 0;
     }
     const bool stopped = !job.Succeeded() && Platform::InterruptRequested();
+    failedPreflight = job.FailedPreflight();
     progress->BuildOver();
     Platform::ClearInterrupt();
     // The job has removed what it made; the program was asked to end, not to report.
@@ -90,9 +92,11 @@ BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstrin
         ShowDialogMessage(owner, host, LoadText(115) + L"\n\n" + package, QMessageBox::Information);
         return Outcome::Built;
     }
+    const std::wstring field = failedPreflight && fieldOf ? fieldOf(*failedPreflight) : std::wstring();
     ShowDialogMessage(owner, host,
                       Platform::LoadFormattedString(116, log.GetLogFilePath()).value_or(std::wstring()) +
-                          (job.FailureReason().empty() ? std::wstring() : L"\n\n" + job.FailureReason()),
+                          (job.FailureReason().empty() ? std::wstring() : L"\n\n" + job.FailureReason()) +
+                          (field.empty() ? std::wstring() : L"\n\nCorrect the field \u201C" + field + L"\u201D."),
                       QMessageBox::Critical);
     return Outcome::Failed;
 }

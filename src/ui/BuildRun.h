@@ -2,7 +2,11 @@
 
 #include "ui/DialogHost.h"
 
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "packaging/PreflightProblem.h"
 
 class CLogging;
 class PackageOptions;
@@ -21,13 +25,19 @@ public:
 
     BuildRun(QWidget& owner, IDialogHost& host, CLogging& log);
 
-    // Builds `options`' package, which the job writes at `package`.
-    Outcome Run(const PackageOptions& options, const std::wstring& package);
+    // Builds `options`' package, which the job writes at `package`. When the checks before
+    // any work refuse a value, the result box names the field `fieldOf` gives for it (none
+    // when it gives an empty name).
+    Outcome Run(const PackageOptions& options, const std::wstring& package,
+                const std::function<std::wstring(PreflightSubject)>& fieldOf = {});
+    // What the checks before any work refused in the last run, when that failed it.
+    std::optional<PreflightSubject> FailedPreflight() const { return failedPreflight; }
 
 private:
     QWidget& owner;
     IDialogHost& host;
     CLogging& log;
+    std::optional<PreflightSubject> failedPreflight;
 };
 
 }  // namespace Ui

@@ -7,6 +7,7 @@
 #include "core/Logging.h"
 #include "core/PackageNames.h"
 #include "core/PackageOptions.h"
+#include "packaging/PreflightProblem.h"
 #include "platform/ProgramSearch.h"
 #include "platform/StringTable.h"
 #include "platform/TextConversion.h"
@@ -169,6 +170,30 @@ QWidget* MakeControl(const Ui::ControlTemplate& control, const Ui::DialogUnits& 
         return new QRadioButton(text, parent);
     }
     return nullptr;
+}
+
+// The field that holds a value the checks before any work can refuse; kNoId for what the
+// program's installation supplies.
+int PreflightField(PreflightSubject subject)
+{
+    switch (subject) {
+    case PreflightSubject::OutputFolder:
+        return IDC_OUTPUT_PACKAGE;
+    case PreflightSubject::SigningFile:
+    case PreflightSubject::SigningKey:
+    case PreflightSubject::SigningCertificate:
+    case PreflightSubject::SigningEngine:
+        return IDC_SIGN_FILE;
+    case PreflightSubject::SigningPassword:
+        return IDC_SIGN_PASSWORD;
+    case PreflightSubject::TimestampServer:
+        return IDC_TIMESTAMP_URL;
+    case PreflightSubject::Archiver:
+    case PreflightSubject::InstallerModule:
+    case PreflightSubject::ConfigTool:
+        break;
+    }
+    return kNoId;
 }
 
 }  // namespace
@@ -798,12 +823,21 @@ void CHalvexDlg::BuildPackage()
         return;
     if (!ConfirmReplacement())
         return;
-    if (Ui::BuildRun(*this, host, log).Run(options, WrittenPackage()) == Ui::BuildRun::Outcome::EndRequested) {
+    Ui::BuildRun run(*this, host, log);
+    const auto fieldOf = [this](PreflightSubject subject) {
+        const QWidget* field = GetDlgItem(PreflightField(subject));
+        return field != nullptr ? field->accessibleName().toStdWString() : std::wstring();
+    };
+    if (run.Run(options, WrittenPackage(), fieldOf) == Ui::BuildRun::Outcome::EndRequested) {
         done(endRequested);
         return;
     }
     raise();
     activateWindow();
+    // A value the checks before any work refused is where the user goes on.
+    if (const auto subject = run.FailedPreflight())
+        if (QWidget* field = GetDlgItem(PreflightField(*subject)); field && field->isEnabledTo(this))
+            field->setFocus(Qt::OtherFocusReason);
 }
 
 bool CHalvexDlg::ConfirmReplacement()

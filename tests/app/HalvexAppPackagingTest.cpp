@@ -180,9 +180,9 @@ TEST_F(HalvexAppPackaging, FailedJobsExit82WithTheFailureLine)
              "\". Choose a different source folder and try again. "},
         {"no archiver beside the program",
          [this] { fs::remove(program.parent_path() / "7za/7za"); },
-         {kSuccessLines[0], kSuccessLines[1], kSuccessLines[2], kSuccessLines[3], kSuccessLines[4],
-          "Package generation failed. See log for details."},
-         "Failed to invoke archiver tool: A fatal error occurred in the archiver tool. Return code: 2 "},
+         {kSuccessLines[0], kSuccessLines[1], kSuccessLines[4], "Package generation failed. See log for details."},
+         "The archiver is missing: " + (program.parent_path() / "7za/7za").string() +
+             " is not an executable file (a link to 7-Zip's 7za, from the Debian package p7zip-full). "},
         {"an archiver that fails with its own words",
          [this] {
              fs::remove(program.parent_path() / "7za/7za");

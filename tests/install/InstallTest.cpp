@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -132,29 +133,47 @@ TEST_F(Installed, TheShippedModuleServesWhenTheEtcFolderHasNone)
         Contains(log, "Installer module 7zSD.sfx found at: " + (stage / "usr/lib/halvex/7za/7zSD.sfx").string() + " "));
 }
 
-TEST_F(Installed, AMissingModuleOrToolIsLookedForInEveryPlaceAndNamed)
+// An administrator's first run after installing: nothing in etc/halvex yet. A file the run
+// needs and cannot find ends it before any work, and the terminal says what is missing and
+// every place it was looked for.
+TEST_F(Installed, AFirstRunWithoutTheAdministratorsFilesSaysWhatIsMissingAtOnce)
 {
     const fs::path program = stage / "usr/lib/halvex";
-    fs::remove(program / "7za/7zSD.sfx");
+    const fs::path workFolder = fs::path(std::getenv("TEMP")) / "Halvex";
     struct Case {
         const char* name;
         std::vector<std::string> options;
-        std::string what;
-        std::string file;
+        std::string reason;
     };
     const Case cases[] = {
-        {"unmanaged, no ConfigUpdate.exe", {}, "Configuration tool ConfigUpdate.exe", "ConfigUpdate.exe"},
-        {"managed, no installer module", {"-mng", "yes"}, "Installer module 7zSD.sfx", "7zSD.sfx"},
+        {"unmanaged, no ConfigUpdate.exe",
+         {},
+         "halvex: ConfigUpdate.exe, which an unmanaged package carries, is missing: it was looked for at " +
+             (stage / "etc/halvex/ConfigUpdate.exe").string() + " and at " + (program / "ConfigUpdate.exe").string() +
+             " (beside the program); the administrator supplies it.\n"},
+        {"managed, no installer module",
+         {"-mng", "yes"},
+         "halvex: The installer module 7zSD.sfx is missing: it was looked for at " +
+             (stage / "etc/halvex/7zSD.sfx").string() + " and at " + (program / "7za/7zSD.sfx").string() + ".\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.options.empty())
+            ASSERT_FALSE(fs::exists(program / "ConfigUpdate.exe")) << "the package ships no ConfigUpdate.exe";
+        else
+            fs::remove(program / "7za/7zSD.sfx");
         const ChildResult run = Build(c.options);
         EXPECT_EQ(run.exitCode, 82);
-        EXPECT_FALSE(fs::exists(out / "Endpoint.exe"));
+        EXPECT_EQ(run.err, c.reason);
+        EXPECT_EQ(run.out,
+                  "Establishing package components to transfer...\n"
+                  "Copying package data and ConfigUpdate tool to local machine...\n"
+                  "Cleaning up package components from local machine...\n"
+                  "Package generation failed. See log for details.\n");
+        EXPECT_FALSE(fs::exists(workFolder)) << "no work folder is made";
+        EXPECT_TRUE(fs::is_empty(out));
         const auto log = LogLines::All(LogLines::Path());
-        const fs::path beside = c.file == "7zSD.sfx" ? program / "7za" / c.file : program / c.file;
-        EXPECT_TRUE(Contains(log, c.what + " not found at: " + beside.string() + " "));
-        EXPECT_TRUE(Contains(log, c.what + " not found at: " + (stage / "etc/halvex" / c.file).string() + " "));
+        EXPECT_FALSE(Contains(log, "About to copy package from source... ")) << "nothing is copied";
         EXPECT_EQ(log.back(), "Zastrel failed ");
     }
 }

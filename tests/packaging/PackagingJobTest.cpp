@@ -26,6 +26,7 @@
 #include "platform/TextConversion.h"
 #include "platform/WorkFolder.h"
 #include "support/ChildRun.h"
+#include "support/SigningFixture.h"
 
 namespace {
 
@@ -560,8 +561,6 @@ TEST_F(Packaging, CopyFailuresLeaveNoOutput)
              options.SetExploitPrevention(true);
          },
          "Source is invalid. Aborting transfer "},
-        {"no ConfigUpdate.exe beside the program", [this] { fs::remove(program / "ConfigUpdate.exe"); },
-         "Boost file system error: "},
         {"a name that is not UTF-8 in the CID's top folder", [this] { fs::create_directories(cid / "old\xFF"); },
          "File name is not valid UTF-8, which a Windows client cannot hold: " + cid.string() + "/old\\xFF "},
         {"a setup line Windows cannot run",
@@ -605,6 +604,72 @@ TEST_F(Packaging, CopyFailuresLeaveNoOutput)
     }
 }
 
+// What the run needs and can know in advance is checked before it copies anything: a run
+// that lacks one of them fails at once, says what is missing and where it was looked for,
+// and makes no work folder.
+TEST_F(Packaging, WhatTheRunNeedsIsCheckedBeforeAnyWork)
+{
+    const SigningFixture keys(ScratchFolder() / "preflight-keys");
+    const auto pkcs12 = [&](const std::string& password) {
+        options.SetSignPkcs12(keys.pkcs12.wstring());
+        options.SetSignPassword(password);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no archiver beside the program", [this] { fs::remove(program / "7za/7za"); },
+         "The archiver is missing: " + (program / "7za/7za").string() +
+             " is not an executable file (a link to 7-Zip's 7za, from the Debian package p7zip-full). "},
+        {"no installer module", [this] { fs::remove(program / "7za/7zSD.sfx"); },
+         "The installer module 7zSD.sfx is missing: it was looked for at " + (program / "7za/7zSD.sfx").string() +
+             ". "},
+        {"no ConfigUpdate.exe for an unmanaged package", [this] { fs::remove(program / "ConfigUpdate.exe"); },
+         "ConfigUpdate.exe, which an unmanaged package carries, is missing: it was looked for at " +
+             (program / "ConfigUpdate.exe").string() + " (beside the program); the administrator supplies it. "},
+        {"a wrong signing password", [&] { pkcs12("not the password"); },
+         "The PKCS#12 file " + keys.pkcs12.string() + " does not open with the password given. "},
+        {"a PEM file holding only a certificate as the key",
+         [&] {
+             options.SetSignCertificate(keys.certificate.wstring());
+             options.SetSignKey(keys.certificate.wstring());
+         },
+         "The key file " + keys.certificate.string() + " holds no private key, only a certificate. "},
+        {"a time-stamp server that cannot be reached",
+         [&] {
+             pkcs12(SigningFixture::kPassword);
+             options.SetTimestampUrl(Platform::WidenHostText(UnreachableUrl()));
+         },
+         "The time-stamp server http://127.0.0.1:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        WriteBytes(output / "Setup Package.exe", "an older package");
+        RecordingProgress reporter;
+        LogRecord log;
+        EXPECT_FALSE(Run(reporter));
+        const std::string text = log.Joined();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        ExpectReason(c.line);
+        EXPECT_EQ(reporter.statuses, kCopyFailureStatuses);
+        EXPECT_EQ(reporter.percents, std::vector<int>{20});
+        EXPECT_EQ(text.find("About to copy package from source..."), std::string::npos) << "nothing is copied";
+        EXPECT_EQ(JobLines(log.Get()).back(), "Zastrel failed ");
+        EXPECT_EQ(Tree(output), std::set<std::string>{"Setup Package.exe"});
+        EXPECT_FALSE(fs::exists(temp / "Halvex")) << "no work folder is made";
+        fs::remove_all(root);
+        SetUp();
+    }
+    // A managed package carries no ConfigUpdate.exe and needs none.
+    fs::remove(program / "ConfigUpdate.exe");
+    options.SetManaged(true);
+    LogRecord log;
+    EXPECT_TRUE(Run(progress)) << log.Joined();
+}
+
 TEST_F(Packaging, SetupLineAtWindowsLimitIsBuiltOneMoreIsRefusedBeforeCopying)
 {
     // 260 (temporary folder) + "\"\halvex_temp\NORDAVIN\setup.exe\" -bexu R -mng no -g " (53)
@@ -628,8 +693,6 @@ TEST_F(Packaging, ArchiveFailuresLeaveNoOutput)
         std::string line;
     };
     const Case cases[] = {
-        {"missing archiver", [this] { fs::remove(program / "7za/7za"); },
-         "Failed to invoke archiver tool: A fatal error occurred in the archiver tool. Return code: 2 "},
         {"archiver that fails",
          [this] {
              fs::remove(program / "7za/7za");
@@ -904,7 +967,8 @@ TEST_F(Packaging, FaultsFailTheRunAndLeaveNothingBehind)
              WriteBytes(output / "Setup Package.exe", "an older package");
              ASSERT_EQ(RunChild("/usr/bin/mount", {"-o", "remount,ro", output.string()}).exitCode, 0);
          },
-         "Unable to make a private folder for the run's files in the output folder: ", L"", 0, true, unmountOutput},
+         "The output folder " + output.string() + " cannot take new files: Read-only file system. ", L"", 0, true,
+         unmountOutput},
         {"a script that cannot be written", [] {},
          "Failed to write the configuration script " + (temp / "Halvex/setup.vbs").string() + " ", kSuccessStatuses[2],
          0, false, [] {}, [&] { fs::create_directory(temp / "Halvex/setup.vbs"); }},

@@ -292,7 +292,9 @@ void BuildRunTest::twoRunsAtOnceKeepTheirOwnLogs()
     QVERIFY2(started, qPrintable(host.boxes.empty() ? QString() : host.boxes.back().text));
     QCOMPARE(host.boxes.back().text, QStringLiteral("Package generation complete.\n\n") + package);
     QCOMPARE(second.exitCode, 82);
-    QCOMPARE(second.err, otherNotice);
+    // Which log is its, then why it failed.
+    QVERIFY2(second.err.starts_with(otherNotice + "halvex: Another packaging run is using the work folder: "),
+             second.err.c_str());
     const auto secondLog = WholeLog(otherLog);
     QVERIFY(secondLog);
     QVERIFY2(hasBusyLine(*secondLog), qPrintable(secondLog->join(QLatin1Char('\n'))));
@@ -341,10 +343,13 @@ void BuildRunTest::failedBuildBoxGivesTheReason_data()
         << QStringLiteral(
                "One or more selected features or components are not available in source folder \"%1\". "
                "Choose a different source folder and try again.");
-    QTest::newRow("no archiver beside the program") << Spoil([](const std::filesystem::path&,
-                                                                const std::filesystem::path& program) {
-        std::filesystem::remove(program / "7za/7za");
-    }) << QStringLiteral("Failed to invoke archiver tool: A fatal error occurred in the archiver tool. Return code: 2");
+    QTest::newRow("no archiver beside the program")
+        << Spoil([](const std::filesystem::path&, const std::filesystem::path& program) {
+               std::filesystem::remove(program / "7za/7za");
+           })
+        << QStringLiteral(
+               "The archiver is missing: %2/7za/7za is not an executable file (a link to 7-Zip's 7za, from "
+               "the Debian package p7zip-full).");
     QTest::newRow("an archiver that fails with its own words")
         << Spoil([](const std::filesystem::path&, const std::filesystem::path& program) {
                const std::filesystem::path archiver = program / "7za/7za";
@@ -384,7 +389,9 @@ void BuildRunTest::failedBuildBoxGivesTheReason()
     QCOMPARE(host.boxes[0].text,
              QString::fromStdWString(Platform::LoadFormattedString(116, GetLogging().GetLogFilePath()).value()) +
                  QStringLiteral("\n\n") +
-                 QString(reason).replace(QStringLiteral("%1"), QString::fromStdString(failingCid.string())));
+                 QString(reason)
+                     .replace(QStringLiteral("%1"), QString::fromStdString(failingCid.string()))
+                     .replace(QStringLiteral("%2"), QString::fromStdString(program.string())));
     QCOMPARE(host.boxes[0].icon, QMessageBox::Critical);
     // Not even the output folder the run made is left.
     QVERIFY(!QFileInfo::exists(QFileInfo(package).path()));
@@ -399,11 +406,17 @@ void BuildRunTest::signedBuildThroughTheDialog_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("stamped");
     QTest::addColumn<QString>("failure");
+    // The field that has the focus after a refusal.
+    QTest::addColumn<int>("field");
     const QString password = QString::fromLatin1(TestSupport::SigningFixture::kPassword);
-    QTest::newRow("PKCS#12 file, time-stamped") << QStringLiteral("pkcs12") << password << true << QString();
-    QTest::newRow("PEM certificate with its key") << QStringLiteral("pem") << QString() << false << QString();
+    QTest::newRow("PKCS#12 file, time-stamped") << QStringLiteral("pkcs12") << password << true << QString() << 0;
+    QTest::newRow("PEM certificate with its key") << QStringLiteral("pem") << QString() << false << QString() << 0;
     QTest::newRow("a wrong password") << QStringLiteral("pkcs12") << QStringLiteral("not the password") << true
-                                      << QStringLiteral("Wrong password?");
+                                      << QStringLiteral(" does not open with the password given.")
+                                      << int{IDC_SIGN_PASSWORD};
+    QTest::newRow("a PEM file holding only a certificate")
+        << QStringLiteral("certificate") << QString() << false
+        << QStringLiteral(" holds no private key, only a certificate.") << int{IDC_SIGN_FILE};
 }
 
 // A signed package from the dialog: osslsigncode accepts it; a failed signature gives its
@@ -415,6 +428,7 @@ void BuildRunTest::signedBuildThroughTheDialog()
     QFETCH(QString, password);
     QFETCH(bool, stamped);
     QFETCH(QString, failure);
+    QFETCH(int, field);
     // openssl takes the key files' names whole only without blanks.
     const std::filesystem::path folder = TestSupport::ScratchFolder() / "signing" /
                                          QString::fromLatin1(QTest::currentDataTag())
@@ -427,6 +441,8 @@ void BuildRunTest::signedBuildThroughTheDialog()
     std::filesystem::remove(program / "7za/7zSD.sfx");
     TestSupport::WriteBytes(program / "7za/7zSD.sfx", TestSupport::ReadBytes(HALVEX_MODULE));
     std::filesystem::path key = fixture.pkcs12;
+    if (keyFile == QLatin1String("certificate"))
+        key = fixture.certificate;
     if (keyFile == QLatin1String("pem")) {
         key = folder / "signer-with-key.pem";
         TestSupport::WriteBytes(key, TestSupport::ReadBytes(fixture.certificate) + TestSupport::ReadBytes(fixture.key));
@@ -443,6 +459,7 @@ void BuildRunTest::signedBuildThroughTheDialog()
                                    {{IDC_SIGN_FILE, QString::fromStdString(key.string())},
                                     {IDC_SIGN_PASSWORD, password},
                                     {IDC_TIMESTAMP_URL, timestamp}}));
+        const qsizetype copiesBefore = LogText().count(QLatin1String("About to copy package from source..."));
         Click(dialog, IDOK);
 
         QCOMPARE(host.boxes.size(), std::size_t{1});
@@ -464,6 +481,14 @@ void BuildRunTest::signedBuildThroughTheDialog()
             QCOMPARE(host.boxes[0].icon, QMessageBox::Critical);
             QVERIFY(!QFileInfo::exists(package));
             QVERIFY(QDir(QFileInfo(package).path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            // Refused before any work, naming the field, which has the focus.
+            QCOMPARE(LogText().count(QLatin1String("About to copy package from source...")), copiesBefore);
+            QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(qgetenv("TEMP")) + QStringLiteral("/Halvex")));
+            QVERIFY2(host.boxes[0].text.endsWith(QStringLiteral("\n\nCorrect the field \u201C") +
+                                                 dialog.GetDlgItem(field)->accessibleName() +
+                                                 QStringLiteral("\u201D.")),
+                     qPrintable(host.boxes[0].text));
+            QCOMPARE(dialog.focusWidget(), dialog.GetDlgItem(field));
         }
         QVERIFY(options.GetSignPassword().empty());
         dialog.reject();
