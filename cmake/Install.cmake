@@ -1,6 +1,6 @@
 # Install layout (`cmake --install build --prefix /usr`, DESTDIR honoured):
 #   <prefix>/lib/halvex/halvex        the program, in a folder of its own
-#   <prefix>/lib/halvex/7za/7za       link to the system's 7-Zip archiver
+#   <prefix>/lib/halvex/7za/7za       relative link to the system's 7-Zip archiver
 #   <prefix>/lib/halvex/7za/7zSD.sfx  the installer module built from 7-Zip's source (sfx/)
 #   <prefix>/bin/halvex               relative link to the program: the program finds its
 #                                     folder from the resolved executable
@@ -15,8 +15,18 @@
 install(TARGETS halvex halvex-inspect RUNTIME DESTINATION ${HALVEX_PROGRAM_SUBFOLDER})
 install(TARGETS halvex-obscure RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The build already links build/7za/7za to the archiver; the same link is installed.
-install(FILES ${CMAKE_BINARY_DIR}/7za/7za DESTINATION ${HALVEX_PROGRAM_SUBFOLDER}/7za)
+# The link to the archiver is relative, worked out at install time from the prefix the
+# install (or the package) uses, so that it names the archiver of whatever root the files
+# land in: /usr/lib/halvex/7za/7za -> ../../../bin/7za.
+install(CODE "
+  set(halvex_folder \"\${CMAKE_INSTALL_PREFIX}/${HALVEX_PROGRAM_SUBFOLDER}/7za\")
+  file(RELATIVE_PATH halvex_target \"\${halvex_folder}\" \"${HALVEX_7ZA}\")
+  set(halvex_link \"\$ENV{DESTDIR}\${halvex_folder}/7za\")
+  message(STATUS \"Installing: \${halvex_link} -> \${halvex_target}\")
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${halvex_folder}\")
+  file(CREATE_LINK \"\${halvex_target}\" \"\${halvex_link}\" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${halvex_folder}/7za\")
+")
 
 # A relative link keeps working under DESTDIR, in a package and for any prefix.
 file(RELATIVE_PATH HALVEX_LINK_TARGET /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${HALVEX_PROGRAM_SUBFOLDER}/halvex)
@@ -25,3 +35,7 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-links)
 file(CREATE_LINK ${HALVEX_LINK_TARGET} ${HALVEX_PROGRAM_LINK} SYMBOLIC)
 file(CREATE_LINK ${HALVEX_LINK_TARGET}-inspect ${HALVEX_PROGRAM_LINK}-inspect SYMBOLIC)
 install(FILES ${HALVEX_PROGRAM_LINK} ${HALVEX_PROGRAM_LINK}-inspect DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Why the programs sit in /usr/lib/halvex, for lintian.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME halvex)

@@ -26,8 +26,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside the computed libraries: the archiver the program runs as /usr/bin/7za, and the
 # toolkit's display plugins, without which the dialog cannot open.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "p7zip-full, qt6-qpa-plugins")
-# Signing packages and checking their signatures.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "osslsigncode")
+# Signing packages and checking their signatures; keys on PKCS#11 tokens need OpenSSL's
+# pkcs11 engine, which osslsigncode does not bring. SoftHSM2 is a token to try that with.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "osslsigncode, libengine-pkcs11-openssl")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "softhsm2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

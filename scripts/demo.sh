@@ -11,7 +11,8 @@ bash scripts/install-deps.sh
 testing=()
 [ -f build/CMakeCache.txt ] || testing=(-DBUILD_TESTING=OFF)
 cmake -S . -B build -G Ninja "${testing[@]}" >/dev/null
-cmake --build build --target halvex halvex-obscure archiver_link installer_module
+# No more jobs than the machine has cores: Ninja's default would run more.
+cmake --build build -j "$(nproc)" --target halvex halvex-obscure archiver_link installer_module
 
 # The build makes the installer module build/7za/7zSD.sfx from 7-Zip's source. The
 # configuration tool is the suite's own: without it the demo writes a clearly labelled

@@ -64,11 +64,15 @@ TEST_F(DebianPackage, HoldsTheInstalledLayoutAndNothingElse)
         {"/usr/lib/halvex/halvex-inspect", "-rwxr-xr-x"},
         {"/usr/share/man/man1/halvex-inspect.1.gz", "-rw-r--r--"},
         {"/usr/lib/halvex/halvex", "-rwxr-xr-x"},
-        {"/usr/lib/halvex/7za/7za", "-> " HALVEX_7ZA},
+        {"/usr/lib/halvex/7za/7za", "-> ../../../bin/7za"},
         {"/usr/share/man/man1/halvex.1.gz", "-rw-r--r--"},
         {"/usr/share/man/man1/halvex-obscure.1.gz", "-rw-r--r--"},
         {"/usr/share/doc/halvex/copyright", "-rw-r--r--"},
         {"/usr/share/doc/halvex/changelog.gz", "-rw-r--r--"},
+        {"/usr/share/doc/halvex/7zSD-source/exit-code.patch", "-rw-r--r--"},
+        {"/usr/share/doc/halvex/7zSD-source/CMakeLists.txt", "-rw-r--r--"},
+        {"/usr/share/doc/halvex/7zSD-source/toolchain-i686-w64-mingw32.cmake", "-rw-r--r--"},
+        {"/usr/share/lintian/overrides/halvex", "-rw-r--r--"},
     };
     for (const auto& [path, what] : expected) {
         ASSERT_EQ(files.count(path), 1u) << path;
@@ -77,8 +81,8 @@ TEST_F(DebianPackage, HoldsTheInstalledLayoutAndNothingElse)
     // Everything else is a folder on the way, or what the desktop and the installer
     // module rules add under their own places.
     const std::regex allowed(
-        R"(^/usr/((bin|lib|lib/halvex|lib/halvex/7za|share|share/man|share/man/man1|share/doc|share/doc/halvex)/)?$)"
-        R"(|^/usr/share/(applications|icons)/.*$|^/usr/lib/halvex/7za/7zSD\.sfx$)");
+        R"(^/usr/((bin|lib|lib/halvex|lib/halvex/7za|share|share/man|share/man/man1|share/doc|share/doc/halvex|share/doc/halvex/7zSD-source)/)?$)"
+        R"(|^/usr/share/(lintian|lintian/overrides)/$|^/usr/share/(applications|icons)/.*$|^/usr/lib/halvex/7za/7zSD\.sfx$)");
     for (const auto& [path, what] : files) {
         if (expected.count(path) == 0) {
             EXPECT_TRUE(std::regex_match(path, allowed)) << "unexpected " << path;
@@ -102,16 +106,23 @@ TEST_F(DebianPackage, DependsOnItsLibrariesAndTheArchiver)
     for (const char* needed : {"libc6", "libstdc++6", "libssl3", "libqt6widgets6", "libqt6core6",
                                "libboost-filesystem1.74.0", "p7zip-full", "qt6-qpa-plugins"})
         EXPECT_EQ(names.count(needed), 1u) << needed << " in " << depends;
+    // Signing, and keys on a token: osslsigncode does not bring OpenSSL's pkcs11 engine.
+    const ChildResult optional = RunChild(HALVEX_DPKG_DEB, {"--field", package.string(), "Recommends", "Suggests"});
+    EXPECT_EQ(optional.out, "Recommends: osslsigncode, libengine-pkcs11-openssl\nSuggests: softhsm2\n");
 }
 
-TEST_F(DebianPackage, LintianFindsNoError)
+// Every tag lintian knows, the pedantic and experimental ones included, is shown; an error
+// or a warning fails.
+TEST_F(DebianPackage, LintianFindsNoErrorOrWarning)
 {
-    const ChildResult lintian =
-        RunChild(HALVEX_LINTIAN, {"--fail-on", "error", "--tag-display-limit", "0", package.string()});
+    const ChildResult lintian = RunChild(HALVEX_LINTIAN, {"-I", "-E", "--pedantic", "--fail-on", "error,warning",
+                                                          "--tag-display-limit", "0", package.string()});
     EXPECT_EQ(lintian.exitCode, 0) << lintian.out << lintian.err;
-    for (const auto& line : Lines(lintian.out))
+    for (const auto& line : Lines(lintian.out)) {
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
-    // Warnings are for the maintainers to read, not a failure.
+        EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
+    }
+    // The other tags are for the maintainers to read.
     std::cout << lintian.out;
 }
 

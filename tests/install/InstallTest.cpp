@@ -47,6 +47,9 @@ protected:
         ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
         // The program knows its folder by its resolved path.
         stage = fs::canonical(stage);
+        // The archiver link is relative, as in a package: the root's own 7-Zip, which a
+        // system with the package has from p7zip-full.
+        fs::create_symlink(HALVEX_7ZA, stage / "usr/bin/7za");
         out = ScratchFolder() / "out";
         fs::create_directories(out);
     }
@@ -70,7 +73,9 @@ TEST_F(Installed, LaysOutTheProgramItsFolderAndTheManualPages)
 {
     EXPECT_EQ(fs::read_symlink(stage / "usr/bin/halvex", error), "../lib/halvex/halvex")
         << "a relative link, so it holds in any root";
-    EXPECT_EQ(fs::read_symlink(stage / "usr/lib/halvex/7za/7za", error), HALVEX_7ZA) << "the system's 7-Zip";
+    EXPECT_EQ(fs::read_symlink(stage / "usr/lib/halvex/7za/7za", error), "../../../bin/7za")
+        << "the root's own 7-Zip, by a relative link";
+    EXPECT_EQ(fs::canonical(stage / "usr/lib/halvex/7za/7za"), fs::canonical(HALVEX_7ZA));
     EXPECT_EQ(fs::read_symlink(stage / "usr/bin/halvex-inspect", error), "../lib/halvex/halvex-inspect");
     for (const char* program : {"usr/lib/halvex/halvex", "usr/bin/halvex-obscure", "usr/lib/halvex/halvex-inspect"}) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stage / program))) << program;
@@ -80,7 +85,9 @@ TEST_F(Installed, LaysOutTheProgramItsFolderAndTheManualPages)
         << "the installer module built from 7-Zip's source, beside the archiver";
     for (const char* file : {"usr/share/man/man1/halvex.1.gz", "usr/share/man/man1/halvex-obscure.1.gz",
                              "usr/share/man/man1/halvex-inspect.1.gz", "usr/share/doc/halvex/copyright",
-                             "usr/share/doc/halvex/changelog.gz"})
+                             "usr/share/doc/halvex/changelog.gz", "usr/share/doc/halvex/7zSD-source/exit-code.patch",
+                             "usr/share/doc/halvex/7zSD-source/CMakeLists.txt",
+                             "usr/share/doc/halvex/7zSD-source/toolchain-i686-w64-mingw32.cmake"})
         EXPECT_TRUE(fs::is_regular_file(stage / file)) << file;
     EXPECT_FALSE(fs::exists(stage / "etc")) << "the administrator's folder is the administrator's";
 
