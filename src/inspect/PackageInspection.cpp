@@ -270,7 +270,9 @@ void CheckChecksumFile(PackageReport& report, const Platform::OpenFolder& folder
     // sha256sum's own line for this name, in binary mode or not.
     std::string binary = expected;
     binary.replace(binary.find("  ") + 1, 1, "*");
-    if (Lower(line) != expected && Lower(line) != binary) {
+    // The digest may be in capitals; the name is compared as it is written.
+    const std::string written = digest + line.substr(64);
+    if (written != expected && written != binary) {
         report.checksumState = "names another file";
         report.problems.push_back("the checksum file " + report.checksumFile + " is not a line for " + name);
         return;
