@@ -69,6 +69,10 @@ bool CHalvexApp::InitInstance()
     // Why a command-line run failed, when a check or the job said so.
     std::optional<std::vector<std::wstring>> reason;
 
+    // A run without a log can say why nowhere else; the notice at its end names the file it tried.
+    if (const std::wstring& noLog = GetLogging().UnavailableReason(); !noLog.empty())
+        Platform::WriteStandardErrorLine(L"halvex: no log is written: " + noLog);
+
     try {
         // Each argument as the program received it: a value can never become another option.
         // A program started with no arguments at all (not even its name) has none to parse.

@@ -11,6 +11,7 @@
 #include "core/AsciiLowerCase.h"
 #include "core/Logging.h"
 #include "core/PackageOptions.h"
+#include "core/SecretRedaction.h"
 #include "obfuscation/obscurity/Obfuscation.h"
 #include "obfuscation/obscurity/SecurityException.h"
 #include "platform/StringTable.h"
@@ -308,7 +309,7 @@ void CommandLineParser::Validate(PackageOptions& options)
         problem = ReadSigningPassword(options);
     if (problem) {
         log << "Signing option error:" << *problem << "\n";
-        problems.push_back(*problem);
+        problems.push_back(RedactPkcs11Secrets(*problem));
         valid = false;
     }
 }

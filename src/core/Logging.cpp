@@ -4,15 +4,15 @@
 #include <ctime>
 #include <cwchar>
 #include <iomanip>
-#include <locale>
 
-#include <boost/filesystem/detail/utf8_codecvt_facet.hpp>
-#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
+#include "core/SecretRedaction.h"
 #include "platform/HostFolders.h"
 #include "platform/PathEncoding.h"
 #include "platform/StandardStreams.h"
+#include "platform/TextConversion.h"
+#include "platform/TrustedPlace.h"
 #include "platform/WorkFolder.h"
 
 namespace {
@@ -78,36 +78,48 @@ CLogging::CLogging() : std::basic_ostringstream<wchar_t>(std::ios_base::out)
     const boost::filesystem::path folder = boost::filesystem::path(appData) / L"Veskor/Zastrel/Log";
     logFilePath = (folder / LogFileName(1)).wstring();
     // No application-data folder at all: no log, rather than one under the current folder.
-    if (appData.empty())
+    if (appData.empty()) {
+        unavailable = L"there is no application-data folder (set ProgramData)";
         return;
-    try {
-        boost::filesystem::create_directories(folder);
-    } catch (const boost::filesystem::filesystem_error&) {
-        // No log folder: the program runs on without a log; message 116 still names the path.
+    }
+    // Each folder on the way is made for the user with a mode of its own and checked, so
+    // that no other user can put a link or a file of theirs where the log goes.
+    Platform::OwnFolders folders =
+        Platform::OpenOwnFolders(Platform::NarrowHostText(appData), {"Veskor", "Zastrel", "Log"}, 0755);
+    if (!folders.reason.empty()) {
+        unavailable = Platform::WidenHostText(folders.reason);
         return;
     }
     // The file is emptied only once this run holds it: a run still writing it keeps it whole.
     for (int number = 1; number <= kLogFileCount; ++number) {
-        const boost::filesystem::path file = folder / LogFileName(number);
-        fileLock = std::make_unique<Platform::RunLock>(file.wstring(), 0666);
-        if (fileLock->GetState() != Platform::RunLock::State::Held)
+        const std::string name = Platform::NarrowHostText(LogFileName(number));
+        fileLock = std::make_unique<Platform::RunLock>(folders.folder, name, 0644, Platform::RunLock::File::Keep);
+        const auto state = fileLock->GetState();
+        if (state == Platform::RunLock::State::Busy)
             continue;
-        logFilePath = file.wstring();
-        logFile.open(file.string(), std::ios_base::out | std::ios_base::trunc);
-        break;
+        const std::wstring path = (folder / LogFileName(number)).wstring();
+        if (state == Platform::RunLock::State::Unusable) {
+            // Not a file of this run's to write: the reason is told, not another name tried.
+            unavailable = path + L": " + Platform::WidenHostText(fileLock->Reason());
+            break;
+        }
+        if (const int error = fileLock->Empty()) {
+            unavailable = path + L": " + Platform::WidenHostText(Platform::SystemErrorText(error));
+            break;
+        }
+        logFilePath = path;
+        pending = "\xEF\xBB\xBF";
+        FlushHeld();
+        return;
     }
-    if (logFile.is_open()) {
-        // The facet converts every wide character to UTF-8, the byte-order mark included.
-        logFile.imbue(std::locale(logFile.getloc(), new boost::filesystem::detail::utf8_codecvt_facet));
-        logFile << L'\xFEFF' << std::flush;
-    } else {
-        fileLock.reset();
-    }
+    if (unavailable.empty())
+        unavailable = L"every log file from " + logFilePath + L" on is held by another run";
+    fileLock.reset();
 }
 
 CLogging::~CLogging()
 {
-    logFile.close();
+    FlushHeld();
 }
 
 CLogging& CLogging::operator<<(const char* text)
@@ -126,13 +138,14 @@ CLogging& CLogging::operator<<(const char* text)
         else
             widened.push_back(static_cast<wchar_t>(byte));
     }
-    static_cast<std::wostream&>(*this) << widened << L' ';
+    static_cast<std::wostream&>(*this) << RedactPkcs11Secrets(widened) << L' ';
     return *this;
 }
 
 CLogging& CLogging::operator<<(const std::wstring& text)
 {
-    static_cast<std::wostream&>(*this) << EscapeControlCharacters(text) << L' ';
+    // A key on a token may carry its PIN: no item reaches the file with it.
+    static_cast<std::wostream&>(*this) << EscapeControlCharacters(RedactPkcs11Secrets(text)) << L' ';
     return *this;
 }
 
@@ -150,7 +163,7 @@ void CLogging::WriteLine()
 
 void CLogging::WriteLastLine(const std::wstring& text)
 {
-    WriteStamped(EscapeControlCharacters(text) + L' ', true);
+    WriteStamped(EscapeControlCharacters(RedactPkcs11Secrets(text)) + L' ', true);
 }
 
 void CLogging::WriteStamped(const std::wstring& text, bool last)
@@ -172,7 +185,8 @@ void CLogging::WriteStamped(const std::wstring& text, bool last)
         stampTime = time;
     }
     // Text mode on Windows turns the newline into CR LF; here the pair is written as is.
-    logFile << stamp << L' ' << text << L"\r\n";
+    if (fileLock)
+        pending += Platform::NarrowHostText(stamp + L' ' + text + L"\r\n");
     closed = last;
     // Only the program's thread batches: the last line, from another, is flushed without asking.
     if (last || batches == 0 || std::chrono::steady_clock::now() - lastFlush >= kBatchTime)
@@ -190,7 +204,9 @@ void CLogging::Flush()
 
 void CLogging::FlushHeld()
 {
-    logFile.flush();
+    if (fileLock && !pending.empty())
+        Platform::WriteAll(fileLock->Descriptor(), pending.data(), pending.size());
+    pending.clear();
     lastFlush = std::chrono::steady_clock::now();
 }
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -18,11 +17,11 @@ class RunLock;
 // The one process-wide log. Callers insert narrow literals, wide strings and
 // integers, each followed by one space; inserting exactly "\n" writes the line
 // with a local time stamp in front. The file is UTF-8 with a byte-order mark and
-// CR LF line ends, emptied at every start and flushed after every line, except while a
-// Batch is held (a line per file of a large copy): then at least every kBatchTime and
-// when the last Batch ends, however it ends, so the file is whole whenever the program
-// stops without crashing. Control
-// characters inside an item are written escaped, so one line is always one event.
+// CR LF line ends, written only through a descriptor opened without following links and
+// checked as the run's own (Platform::UntrustedReason), emptied at every start and flushed after every line, except
+// while a Batch is held (a line per file of a large copy): then at least every kBatchTime and when the last Batch ends,
+// however it ends, so the file is whole whenever the program stops without crashing. Control characters inside an item
+// are written escaped, so one line is always one event.
 //
 // A run holds a lock on its log file for its whole life, so a run started while another
 // is still writing log.txt neither empties nor writes into it: it takes the first of
@@ -66,6 +65,9 @@ public:
     void WriteLastLine(const std::wstring& text);
 
     std::wstring GetLogFilePath() const;
+    // Why this run writes no log at all ("<folder>: it belongs to another user (uid 7)"),
+    // or empty while it writes one: the only place a run without a log can say why.
+    const std::wstring& UnavailableReason() const { return unavailable; }
     // The texts of the last lines written (at most kRecentLines), oldest first, as the
     // file holds them without their time stamps: what a failure notice can quote.
     std::vector<std::wstring> RecentLines() const;
@@ -74,8 +76,11 @@ public:
 
 private:
     std::wstring logFilePath;
-    std::basic_ofstream<wchar_t> logFile;
+    // The file is written only through the descriptor that was checked and locked.
     std::unique_ptr<Platform::RunLock> fileLock;
+    // UTF-8 bytes not yet written to the file.
+    std::string pending;
+    std::wstring unavailable;
     std::deque<std::wstring> recentLines;
     std::time_t stampTime = -1;
     std::wstring stamp;

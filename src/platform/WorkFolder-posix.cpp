@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/TextConversion.h"
+#include "platform/TrustedPlace.h"
 
 namespace Platform {
 
@@ -42,43 +43,61 @@ RunLock::RunLock(const std::wstring& lockFile, unsigned permissions, File lockFi
     }
 }
 
+RunLock::RunLock(const FileDescriptor& heldFolder, const std::string& name, unsigned permissions, File lockFileUse)
+    : leaf(name),
+      file(lockFileUse),
+      folder(::fcntl(heldFolder.Get(), F_DUPFD_CLOEXEC, 0))
+{
+    if (!Lock(permissions)) {
+        fd.Reset();
+        state = State::Unusable;
+    }
+}
+
+bool RunLock::Fail(int code, std::string why)
+{
+    error = code;
+    reason = why.empty() ? OpenFailureReason(code) : std::move(why);
+    return false;
+}
+
 bool RunLock::Open(const std::string& folderPath, unsigned permissions)
 {
     const bool onlyALock = file == File::OnlyALock;
-    if (onlyALock && ::mkdir(folderPath.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = errno;
-        return false;
-    }
+    if (onlyALock && ::mkdir(folderPath.c_str(), 0700) != 0 && errno != EEXIST)
+        return Fail(errno);
     // A lock's own folder is never reached through a link at its last part.
     folder.Reset(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (onlyALock ? O_NOFOLLOW : 0)));
-    struct stat info{};
-    if (folder.Get() < 0 || ::fstat(folder.Get(), &info) != 0) {
-        error = NotOwnName(errno);
-        return false;
-    }
-    if (onlyALock && (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
-        error = EPERM;
-        return false;
-    }
+    if (folder.Get() < 0)
+        return Fail(NotOwnName(errno), OpenFailureReason(errno));
+    if (onlyALock)
+        if (std::string why = UntrustedReason(folder.Get(), PlaceUse::Folder); !why.empty())
+            return Fail(EPERM, "its folder: " + why);
+    return Lock(permissions);
+}
+
+bool RunLock::Lock(unsigned permissions)
+{
+    const bool onlyALock = file == File::OnlyALock;
     // A run that removes its lock file as it ends may do so between this open and this
     // lock: the lock is then on a file no other run can find, so it is taken again on the
     // file now at the name. Each turn means another run ended, so few turns are needed.
     for (int turn = 0; turn < 16; ++turn) {
-        fd.Reset(::openat(folder.Get(), leaf.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          static_cast<mode_t>(permissions)));
-        if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0) {
-            error = NotOwnName(errno);
-            return false;
+        struct stat info{};
+        // Made for the user alone; the mode it is meant to have is set once it is held.
+        fd.Reset(::openat(folder.Get(), leaf.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        if (fd.Get() < 0) {
+            const int code = errno;
+            return Fail(NotOwnName(code), OpenFailureReason(folder.Get(), leaf, code));
         }
-        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-            (info.st_mode & (S_IWGRP | S_IWOTH) & ~static_cast<mode_t>(permissions)) != 0) {
-            error = EPERM;
-            return false;
-        }
+        if (std::string why = UntrustedReason(fd.Get(), PlaceUse::File); !why.empty())
+            return Fail(EPERM, std::move(why));
+        if (::fstat(fd.Get(), &info) != 0)
+            return Fail(errno);
         if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-            error = errno;
             if (errno != EWOULDBLOCK)
-                return false;
+                return Fail(errno);
+            error = errno;
             state = State::Busy;
             if (onlyALock)
                 ReadHolder();
@@ -88,13 +107,19 @@ bool RunLock::Open(const std::string& folderPath, unsigned permissions)
         if (::fstatat(folder.Get(), leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, info)) {
             state = State::Held;
             error = 0;
+            if (info.st_uid == ::geteuid())
+                ::fchmod(fd.Get(), static_cast<mode_t>(permissions));
             if (onlyALock)
                 WriteHolder();
             return true;
         }
     }
-    error = EAGAIN;
-    return false;
+    return Fail(EAGAIN);
+}
+
+int RunLock::Empty() const
+{
+    return ::ftruncate(fd.Get(), 0) == 0 ? 0 : errno;
 }
 
 // The holder's process id and when it took the lock, so that a refused run can say who

@@ -18,12 +18,13 @@ public:
     // the run that holds it, and goes when the lock is released.
     enum class File { Keep, OnlyALock };
 
-    // Never waits: a lock held by another run gives Busy at once. A lock file that is a
-    // link, not a plain file, belongs to another user, or that others may write to beyond
-    // `permissions`, gives Unusable and is not followed; so does a folder that fails the
-    // test above for a lock file that is only a lock. A missing file is created with
-    // `permissions` (less the process's umask).
+    // Never waits: a lock held by another run gives Busy at once. A lock file, or the
+    // folder of a file that is only a lock, that fails UntrustedReason (a link, another
+    // kind of file, another user's, one others may write to) gives Unusable and is not
+    // followed. A held file has exactly `permissions`, whatever the umask.
     explicit RunLock(const std::wstring& lockFile, unsigned permissions = 0600, File file = File::Keep);
+    // The same for the file `name` in `folder`, a folder the caller has opened and checked.
+    RunLock(const FileDescriptor& folder, const std::string& name, unsigned permissions, File file);
     ~RunLock();
 
     RunLock(const RunLock&) = delete;
@@ -33,12 +34,20 @@ public:
     // Why the lock is Unusable: the system error code, EPERM for a file or folder that is
     // not this user's own as said above.
     int Error() const { return error; }
+    // Why the lock is Unusable, in words: the rule it fails, or the system error's text.
+    const std::string& Reason() const { return reason; }
+    // The held file, for a lock that keeps what it holds (a log written through it).
+    int Descriptor() const { return fd.Get(); }
+    // Empties the held file. 0, or the system error code.
+    int Empty() const;
     // Who holds a Busy lock file that is only a lock, as the holder wrote it into the file
     // ("process 1234 since 2026/12/11 04:40:26"); empty when it has not written it yet.
     const std::string& Holder() const { return holder; }
 
 private:
     bool Open(const std::string& path, unsigned permissions);
+    bool Lock(unsigned permissions);
+    bool Fail(int code, std::string why = {});
     void WriteHolder();
     void ReadHolder();
 
@@ -48,6 +57,7 @@ private:
     FileDescriptor folder;
     FileDescriptor fd;
     int error = 0;
+    std::string reason;
     std::string holder;
     State state = State::Unusable;
 };

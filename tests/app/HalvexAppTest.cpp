@@ -1,12 +1,17 @@
 // Whole runs of the program, as an administrator or a script starts it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -71,13 +76,14 @@ protected:
         return "Veskor Zastrel: Package generation failed. See \"" + logFile + "\" for details.\n";
     }
 
-    // Lets an unprivileged run reach the test's folders.
+    // Lets an unprivileged run reach the test's folders; the application-data folder is
+    // shared as /tmp is, sticky, so that no user can replace another's folders in it.
     void OpenToEveryone()
     {
         for (fs::path folder = root; folder != fs::path(ScratchFolder().string()).parent_path();
              folder = folder.parent_path())
             fs::permissions(folder, fs::add_perms | fs::others_read | fs::others_exe);
-        fs::permissions(programData, fs::all_all);
+        fs::permissions(programData, fs::all_all | fs::sticky_bit);
     }
 
     fs::path root;
@@ -182,7 +188,11 @@ TEST_F(HalvexApp, WithoutALogTheRunGoesOnAndTheNoticeNamesThePathTried)
     const std::string tried = (root / "notafolder" / "Veskor/Zastrel/Log/log.txt").string();
     const ChildResult result = Run({"-cli"}, {{"ProgramData", (root / "notafolder").string()}});
     EXPECT_EQ(result.exitCode, 82);
-    EXPECT_EQ(result.err.rfind(Notice(tried), 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("halvex: no log is written: " + (root / "notafolder").string() +
+                              ": it, or a folder on its way, is not a folder\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(Notice(tried)), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("halvex: Source folder cannot be blank."), std::string::npos)
         << "the reason reaches the terminal even without a log";
 }
@@ -207,7 +217,11 @@ TEST_F(HalvexApp, UnprivilegedRunsMeetUnreadableAndUnwritableFolders)
     fs::permissions(readOnly, fs::owner_read | fs::owner_exe | fs::others_read | fs::others_exe);
     const ChildResult unwritable = Run({"-cli"}, {{"ProgramData", readOnly.string()}}, ChildOutput::Captured, true);
     EXPECT_EQ(unwritable.exitCode, 82);
-    EXPECT_EQ(unwritable.err.rfind(Notice((readOnly / "Veskor/Zastrel/Log/log.txt").string()), 0), 0u)
+    EXPECT_NE(unwritable.err.find("halvex: no log is written: " + (readOnly / "Veskor").string() +
+                                  ": Permission denied\n"),
+              std::string::npos)
+        << unwritable.err;
+    EXPECT_NE(unwritable.err.find(Notice((readOnly / "Veskor/Zastrel/Log/log.txt").string())), std::string::npos)
         << unwritable.err;
     fs::permissions(cid, fs::owner_all);
 }
@@ -224,7 +238,7 @@ TEST_F(HalvexApp, UnprivilegedCopyAndOutputFailuresNameTheirReason)
     const fs::path temp = root / "temp";
     fs::create_directories(temp);
     OpenToEveryone();
-    fs::permissions(temp, fs::all_all);
+    fs::permissions(temp, fs::all_all | fs::sticky_bit);
     fs::permissions(out, fs::all_all);
     const std::map<std::string, std::optional<std::string>> environment = {{"TEMP", temp.string()}};
     const std::vector<std::string> arguments = {
@@ -280,3 +294,140 @@ TEST_F(HalvexApp, GraphicalModeWithoutADisplayEndsCleanly)
 }
 
 }  // namespace
+
+// What another user can plant around the log of a run, by root and by nobody: each case is
+// refused with its reason on standard error, touches nothing planted, and never reaches
+// the file a link points to.
+TEST_F(HalvexApp, LogIsNeverWrittenThroughAnotherUsersFileLinkOrFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "plants files of other users";
+    OpenToEveryone();
+    constexpr uid_t kOther = 4242;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& log, const fs::path& victim)> plant;
+        const char* reason;  // the end of the line on standard error
+    };
+    const auto file = [](const fs::path& path, unsigned mode) {
+        std::ofstream(path.string()) << "planted\n";
+        fs::permissions(path, static_cast<fs::perms>(mode));
+    };
+    const std::vector<Case> cases = {
+        {"a link at log.txt",
+         [](const fs::path& log, const fs::path& victim) { fs::create_symlink(victim, log / "log.txt"); },
+         "log.txt: it is a link"},
+        {"another user's log.txt",
+         [&](const fs::path& log, const fs::path&) {
+             file(log / "log.txt", 0644);
+             ASSERT_EQ(::chown((log / "log.txt").c_str(), kOther, kOther), 0);
+         },
+         "log.txt: it belongs to another user (uid 4242)"},
+        {"a FIFO at log.txt",
+         [](const fs::path& log, const fs::path&) {
+             ASSERT_EQ(::mkfifo((log / "log.txt").c_str(), 0600), 0);
+             fs::permissions(log / "log.txt", fs::perms(0666));
+         },
+         "log.txt: it is not a regular file"},
+        {"a log.txt others may write to", [&](const fs::path& log, const fs::path&) { file(log / "log.txt", 0666); },
+         "log.txt: others may write to it (mode 0666)"},
+        {"a log folder others may write to",
+         [](const fs::path& log, const fs::path&) { fs::permissions(log, fs::all_all); },
+         "Log: others may write to it (mode 0777)"},
+        {"another user's folder above the log",
+         [](const fs::path& log, const fs::path&) { ASSERT_EQ(::chown(log.parent_path().c_str(), kOther, kOther), 0); },
+         "Zastrel: it belongs to another user (uid 4242)"},
+        {"a link in place of the log folder",
+         [](const fs::path& log, const fs::path& victim) {
+             fs::remove_all(log);
+             fs::create_directory_symlink(victim.parent_path(), log);
+         },
+         "Log: it is a link"},
+    };
+    for (const bool asNobody : {false, true}) {
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(each.name) + (asNobody ? " (run by nobody)" : " (run by root)"));
+            fs::remove_all(programData / "Veskor");
+            const fs::path log = programData / "Veskor/Zastrel/Log";
+            fs::create_directories(log);
+            if (asNobody) {
+                for (const fs::path& folder : {log, log.parent_path(), log.parent_path().parent_path()})
+                    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+            }
+            const fs::path victim = root / "victim" / "secret";
+            fs::create_directories(victim.parent_path());
+            std::ofstream(victim.string()) << "victim\n";
+            fs::permissions(victim, fs::owner_read | fs::owner_write);
+            each.plant(log, victim);
+            const auto before = fs::last_write_time(victim);
+            const ChildResult result = Run({"-cli"}, {}, ChildOutput::Captured, asNobody);
+            EXPECT_EQ(result.exitCode, 82);
+            const std::string first = result.err.substr(0, result.err.find('\n'));
+            EXPECT_TRUE(first.starts_with("halvex: no log is written: ")) << result.err;
+            EXPECT_TRUE(first.ends_with(each.reason)) << first;
+            std::ifstream read(victim.string());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read), {}), "victim\n");
+            EXPECT_EQ(fs::last_write_time(victim), before);
+            boost::system::error_code missing;
+            if (fs::is_regular_file(fs::symlink_status(log / "log.txt")) && !fs::is_symlink(log)) {
+                std::ifstream planted((log / "log.txt").string());
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(planted), {}), "planted\n");
+            }
+            fs::remove_all(programData / "Veskor", missing);
+        }
+    }
+}
+
+// Under umask 000 the run's own folders and log still get the modes it means them to have.
+TEST_F(HalvexApp, LogAndItsFoldersHaveTheirModesWhateverTheUmask)
+{
+    const mode_t before = ::umask(0);
+    const ChildResult result = Run({"-cli"});
+    ::umask(before);
+    EXPECT_EQ(result.exitCode, 82);
+    for (const char* folder : {"Veskor", "Veskor/Zastrel", "Veskor/Zastrel/Log"})
+        EXPECT_EQ(fs::status(programData / folder).permissions(), fs::perms(0755)) << folder;
+    EXPECT_EQ(fs::status(LogFile()).permissions(), fs::perms(0644));
+}
+
+// Something swaps log.txt between a file and a link to a victim as fast as it can while
+// runs start: no run ever writes the victim.
+TEST_F(HalvexApp, LogLinkRaceNeverReachesTheVictim)
+{
+    const fs::path log = programData / "Veskor/Zastrel/Log";
+    fs::create_directories(log);
+    const fs::path victim = root / "victim";
+    std::ofstream(victim.string()) << "victim\n";
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        const std::string link = (log / "link").string();
+        const std::string plain = (log / "plain").string();
+        const std::string target = (log / "log.txt").string();
+        while (!stop) {
+            if (::symlink(victim.c_str(), link.c_str()) == 0)
+                ::rename(link.c_str(), target.c_str());
+            std::ofstream(plain) << "";
+            ::rename(plain.c_str(), target.c_str());
+        }
+    });
+    int hits = 0;
+    int refused = 0;
+    constexpr int kTrials = 40;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const ChildResult result = Run({"-cli"});
+        std::ifstream read(victim.string());
+        if (std::string(std::istreambuf_iterator<char>(read), {}) != "victim\n") {
+            ++hits;
+            std::ofstream(victim.string()) << "victim\n";
+        }
+        if (result.err.find("log.txt: it is a link") != std::string::npos)
+            ++refused;
+    }
+    stop = true;
+    swapper.join();
+    RecordProperty("trials", kTrials);
+    RecordProperty("refused", refused);
+    std::cout << "log link race: " << kTrials << " trials, " << hits << " hits, " << refused
+              << " runs met the link and wrote no log\n";
+    EXPECT_EQ(hits, 0);
+}
