@@ -7,16 +7,23 @@
 
 namespace fs = boost::filesystem;
 
-std::wstring FindAdminFile(const std::vector<std::wstring>& places, const char* what, CLogging& log)
+std::optional<std::wstring> FindAdminFile(const std::vector<std::wstring>& places, AdminFileKind kind, const char* what,
+                                          CLogging& log)
 {
-    for (const auto& place : places) {
-        boost::system::error_code error;
-        if (!fs::is_regular_file(place, error))
-            continue;
-        log << what << "found at:" << place << "\n";
-        return place;
-    }
-    for (const auto& place : places)
+    const AdminFileChoice choice = ChooseAdminFile(places, kind);
+    for (const auto& place : choice.missing)
         log << what << "not found at:" << place << "\n";
-    return places.back();
+    if (!choice.refused.empty()) {
+        log << what << "at" << choice.refused
+            << "is not used, and the run fails rather than take another:" << choice.problem << "\n";
+        return std::nullopt;
+    }
+    boost::system::error_code error;
+    if (fs::is_regular_file(choice.path, error)) {
+        log << what << "found at:" << choice.path << "\n";
+        return choice.path;
+    }
+    if (choice.missing.size() + 1 == places.size())
+        log << what << "not found at:" << choice.path << "\n";
+    return choice.path;
 }

@@ -22,7 +22,10 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileRemoval.h"
 #include "platform/FolderTree.h"
+#include "platform/NewFile.h"
+#include "platform/OpenFile.h"
 #include "platform/TextConversion.h"
+#include "platform/TrustedPlace.h"
 #include "platform/WorkFolder.h"
 
 namespace fs = boost::filesystem;
@@ -151,17 +154,26 @@ StepResult ArchiveBuilder::HoldPrivateFolder(const std::wstring& outputFolder)
 // of the archive: the package is module, configuration and archive, byte for byte.
 StepResult ArchiveBuilder::WriteInstallerHead()
 {
-    modulePath = FindAdminFile(InstallerModulePlaces(programFolder), "Installer module 7zSD.sfx", log);
-    std::ifstream module(Platform::NarrowHostText(modulePath), std::ios::binary);
-    std::string head(std::istreambuf_iterator<char>(module), {});
-    int error = module.bad() || !module.is_open() ? errno : 0;
+    const auto found = FindAdminFile(InstallerModulePlaces(programFolder), AdminFileKind::InstallerModule,
+                                     "Installer module 7zSD.sfx", log);
+    if (!found)
+        return StepResult::Logged(log);
+    modulePath = *found;
+    // Read with a bound: a module is a small program, never a file as large as memory.
+    Platform::OpenFile module;
+    int error = module.Open(Platform::NarrowHostText(modulePath));
+    if (error == 0 && module.Size() > kMaxInstallerModuleSize)
+        return LogFailure(log, "The installer module", modulePath, "holds", std::to_wstring(module.Size()),
+                          "bytes, more than a module may:", std::to_wstring(kMaxInstallerModuleSize));
+    std::string head;
+    if (error == 0) {
+        head = Platform::ReadAt(module.Descriptor(), 0, static_cast<std::size_t>(module.Size()));
+        if (head.size() != module.Size())
+            error = EIO;
+    }
     if (error == 0) {
         head += SfxConfigText();
-        std::ofstream file(Platform::NarrowHostText(privateFolder->HeldPath(kInstallerHead)),
-                           std::ios::binary | std::ios::trunc);
-        file << head;
-        file.close();
-        error = file.fail() ? errno : 0;
+        error = Platform::WriteNewFile(privateFolder->HeldPath(kInstallerHead), head);
     }
     if (error == 0)
         return {};
@@ -377,13 +389,9 @@ FileDigest::Result ArchiveBuilder::WaitForDigest(FileDigest& hashing)
 StepResult ArchiveBuilder::WriteChecksum(const std::wstring& target, const std::string& digest)
 {
     const std::string line = Sha256SumLine(digest, Platform::NarrowHostText(fs::path(target).filename().wstring()));
-    std::ofstream file(Platform::NarrowHostText(privateFolder->HeldPath(kChecksum)),
-                       std::ios::binary | std::ios::trunc);
-    file << line;
-    file.close();
-    if (!file.fail())
+    const int error = Platform::WriteNewFile(privateFolder->HeldPath(kChecksum), line);
+    if (error == 0)
         return {};
-    const int error = errno != 0 ? errno : EIO;
     return LogFailure(log, "Failed to write the checksum file", target + L".sha256", "with return code:", error);
 }
 
@@ -393,6 +401,10 @@ StepResult ArchiveBuilder::WriteChecksum(const std::wstring& target, const std::
 int ArchiveBuilder::Publish(const std::wstring& name)
 {
     const std::wstring checksumName = name + L".sha256";
+    // The archiver and the signer make the package as the umask says: it is published
+    // readable by all and writable by its owner alone, as the checksum is.
+    if (const int error = privateFolder->SetMode(kPackage, 0644))
+        return error;
     bool packageSwapped = false;
     int error = privateFolder->Exchange(kPackage, name);
     if (error == 0)

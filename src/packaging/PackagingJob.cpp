@@ -465,9 +465,11 @@ StepResult PackagingJob::CopyConfigTool(CPackageCopy& copy)
     if (options.GetManaged())
         return {};
     log << "About to copy ConfigUpdate and prerequisite libraries to the temporary package folder..." << "\n";
-    const std::wstring tool =
-        FindAdminFile(ConfigToolPlaces(options.GetProgramFolder()), "Configuration tool ConfigUpdate.exe", log);
-    return copy.CopySingleFile(tool, workFolder + L"/" + kConfigToolName.wide);
+    const auto tool = FindAdminFile(ConfigToolPlaces(options.GetProgramFolder()), AdminFileKind::ConfigTool,
+                                    "Configuration tool ConfigUpdate.exe", log);
+    if (!tool)
+        return StepResult::Logged(log);
+    return copy.CopySingleFile(*tool, workFolder + L"/" + kConfigToolName.wide);
 }
 
 bool PackagingJob::ReportStatus(unsigned id)

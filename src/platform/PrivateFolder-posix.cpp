@@ -11,6 +11,7 @@
 
 #include "platform/FileRemoval.h"
 #include "platform/TextConversion.h"
+#include "platform/TrustedPlace.h"
 
 namespace Platform {
 namespace {
@@ -67,7 +68,7 @@ PrivateFolder::PrivateFolder(const std::wstring& parent)
         error = errno;
         return;
     }
-    if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
+    if (!UntrustedReason(fd, PlaceUse::PrivateFolder).empty())
         error = EPERM;
 }
 
@@ -118,6 +119,16 @@ int PrivateFolder::MoveIn(const std::wstring& target, const std::wstring& file) 
     if (error != 0)
         return error;
     if (::renameat(parentFd, NarrowHostText(target).c_str(), fd, NarrowHostText(file).c_str()) != 0)
+        return errno;
+    return 0;
+}
+
+int PrivateFolder::SetMode(const std::wstring& file, unsigned mode) const
+{
+    if (error != 0)
+        return error;
+    // The folder is this user's alone: what is at the name was put there by this run.
+    if (::fchmodat(fd, NarrowHostText(file).c_str(), static_cast<mode_t>(mode), 0) != 0)
         return errno;
     return 0;
 }

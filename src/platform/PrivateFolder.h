@@ -39,6 +39,9 @@ public:
     // Renames `target` in the parent back into the held folder as `file`.
     int MoveIn(const std::wstring& target, const std::wstring& file) const;
 
+    // Gives `file` in the held folder exactly `mode`. 0, or the system error code.
+    int SetMode(const std::wstring& file, unsigned mode) const;
+
     // Removes every file in the folder, and the folder when it still has its first name.
     // Large files are given back in pieces first, `between` called after each piece.
     void Remove(const std::function<void()>& between = {});

@@ -20,8 +20,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace TestSupport;
 
-const std::string kModule = "TEST STAND-IN FOR THE 7-ZIP INSTALLER MODULE\r\n";
-const std::string kTool = "TEST STAND-IN FOR ConfigUpdate.exe\r\n";
+// An administrator's file must be a Windows program: a DOS header that names its PE header.
+std::string WindowsProgram(const std::string& text)
+{
+    std::string bytes(64, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3C] = 64;
+    return bytes + std::string("PE\0\0", 4) + std::string(20, '\0') + text;
+}
+
+const std::string kModule = WindowsProgram("TEST STAND-IN FOR THE 7-ZIP INSTALLER MODULE\r\n");
+const std::string kTool = WindowsProgram("TEST STAND-IN FOR ConfigUpdate.exe\r\n");
 
 // Options that set or remove (given no value) environment variables.
 ChildOptions WithEnvironment(std::map<std::string, std::optional<std::string>> variables)
