@@ -27,6 +27,7 @@ constexpr std::string_view kHelp =
     "  -signmodule LIB    the token's PKCS#11 module, for a pkcs11: key\n"
     "  -signpass FILE|-   the key's password or PIN: FILE's first line, or stdin\n"
     "  -timestamp URL     an RFC 3161 time-stamp server\n"
+    "  -timestamptimeout SECONDS  how long it may take (60; 1 to 3600)\n"
     "  -signdesc TEXT     the signature's description (Veskor Endpoint Setup)\n"
     "  -signurl URL       the signature's URL (the management server, if any)\n"
     "Setup options, for the suite's setup on the client:\n"

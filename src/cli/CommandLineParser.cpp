@@ -192,6 +192,10 @@ void ApplyProgramOption(ProgramOptionId id, const std::optional<std::wstring>& v
         options.SetTimestampUrl(value.value_or(std::wstring()));
         log << "Time-stamp server set to:" << options.GetTimestampUrl() << "\n";
         break;
+    case ProgramOptionId::TimestampTimeout:
+        options.SetTimestampTimeout(value.value_or(std::wstring()));
+        log << "Time-stamp timeout set to:" << options.GetTimestampTimeout() << "\n";
+        break;
     case ProgramOptionId::SignDesc:
         options.SetSignDescription(value.value_or(std::wstring()));
         log << "Signature description set to:" << options.GetSignDescription() << "\n";

@@ -20,6 +20,7 @@ enum class ProgramOptionId {
     SignModule,
     SignPass,
     Timestamp,
+    TimestampTimeout,
     SignDesc,
     SignUrl
 };
@@ -31,7 +32,7 @@ struct ProgramOption {
 };
 
 // In the order the parser compares them.
-inline constexpr std::array<ProgramOption, 15> kProgramOptions = {{
+inline constexpr std::array<ProgramOption, 16> kProgramOptions = {{
     {ProgramOptionId::Cli, L"-cli", false},
     {ProgramOptionId::CidPath, L"-cidpath", true},
     {ProgramOptionId::SfxPath, L"-sfxpath", true},
@@ -45,6 +46,7 @@ inline constexpr std::array<ProgramOption, 15> kProgramOptions = {{
     {ProgramOptionId::SignModule, L"-signmodule", true},
     {ProgramOptionId::SignPass, L"-signpass", true},
     {ProgramOptionId::Timestamp, L"-timestamp", true},
+    {ProgramOptionId::TimestampTimeout, L"-timestamptimeout", true},
     {ProgramOptionId::SignDesc, L"-signdesc", true},
     {ProgramOptionId::SignUrl, L"-signurl", true},
 }};

@@ -59,6 +59,9 @@ std::optional<std::wstring> CheckSigningOptions(const PackageOptions& options)
     const std::wstring timestamp = Lower(options.GetTimestampUrl());
     if (!timestamp.empty() && !timestamp.starts_with(L"http://") && !timestamp.starts_with(L"https://"))
         return L"the time-stamp server (-timestamp) must be an http:// or https:// URL: " + options.GetTimestampUrl();
+    if (!options.GetTimestampTimeout().empty() && !TimestampTimeoutSeconds(options))
+        return L"the time-stamp timeout (-timestamptimeout) must be a whole number of seconds from 1 to 3600: " +
+               options.GetTimestampTimeout();
     if (!Platform::FindProgramOnPath(L"osslsigncode"))
         return L"signing needs osslsigncode, which is not installed (Debian package osslsigncode)";
     return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 // Every choice that shapes one package. A plain value: copying it copies every
@@ -82,6 +83,9 @@ public:
     void SetSignPassword(const std::string& value) { signPassword = value; }
     const std::wstring& GetTimestampUrl() const { return timestampUrl; }
     void SetTimestampUrl(const std::wstring& value) { timestampUrl = value; }
+    // How long the time-stamp server may take, in seconds, as given; empty for the default.
+    const std::wstring& GetTimestampTimeout() const { return timestampTimeout; }
+    void SetTimestampTimeout(const std::wstring& value) { timestampTimeout = value; }
     const std::wstring& GetSignDescription() const { return signDescription; }
     void SetSignDescription(const std::wstring& value) { signDescription = value; }
     const std::wstring& GetSignUrl() const { return signUrl; }
@@ -90,7 +94,8 @@ public:
     bool GetSigning() const
     {
         return !signPkcs12.empty() || !signCertificate.empty() || !signKey.empty() || !signModule.empty() ||
-               !signPasswordSource.empty() || !timestampUrl.empty() || !signDescription.empty() || !signUrl.empty();
+               !signPasswordSource.empty() || !timestampUrl.empty() || !timestampTimeout.empty() ||
+               !signDescription.empty() || !signUrl.empty();
     }
 
 private:
@@ -127,6 +132,14 @@ private:
     std::wstring signPasswordSource;
     std::string signPassword;
     std::wstring timestampUrl;
+    std::wstring timestampTimeout;
     std::wstring signDescription;
     std::wstring signUrl;
 };
+
+// How long signing with a time-stamp server may take, in seconds, when none is given.
+inline constexpr int kDefaultTimestampTimeout = 60;
+
+// The time-stamp timeout the options give, in seconds: the default when none is given;
+// nothing when the value is not a whole number from 1 to 3600.
+std::optional<int> TimestampTimeoutSeconds(const PackageOptions& options);

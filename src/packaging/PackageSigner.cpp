@@ -58,12 +58,13 @@ PackageSigner::PackageSigner(const PackageOptions& options, CLogging& log, IProg
 {}
 
 PackageSigner::Outcome PackageSigner::Run(const std::vector<std::wstring>& arguments, const std::string& input,
-                                          const std::wstring& folder)
+                                          const std::wstring& folder, std::optional<std::chrono::seconds> deadline)
 {
     Platform::ChildProcess child(arguments, folder, input);
     Outcome outcome;
     if ((outcome.code = child.StartError()) != 0)
         return outcome;
+    const auto started = std::chrono::steady_clock::now();
     while (true) {
         const auto code = child.Poll();
         progress->Refresh();
@@ -71,7 +72,9 @@ PackageSigner::Outcome PackageSigner::Run(const std::vector<std::wstring>& argum
             outcome.code = *code;
             break;
         }
-        if (stopRequested()) {
+        const bool late = deadline && std::chrono::steady_clock::now() - started >= *deadline;
+        if (late || stopRequested()) {
+            outcome.timedOut = late;
             child.Terminate();
             outcome.code = child.Poll().value_or(-1);
             break;
@@ -155,7 +158,17 @@ StepResult PackageSigner::Sign(const std::wstring& file, std::string& digest)
     log << "Signing command line:" << command << "\n";
 
     boost::system::error_code ignored;
-    const Outcome signing = Run(arguments, options.GetSignPassword(), folder);
+    // osslsigncode waits on a time-stamp server as long as the server keeps the connection:
+    // the signing is given a bound of its own.
+    const int timeout = TimestampTimeoutSeconds(options).value_or(kDefaultTimestampTimeout);
+    const Outcome signing =
+        Run(arguments, options.GetSignPassword(), folder,
+            options.GetTimestampUrl().empty() ? std::nullopt : std::optional(std::chrono::seconds(timeout)));
+    if (signing.timedOut) {
+        fs::remove(signedFile, ignored);
+        return LogFailure(log, "Failed to sign the package: the time-stamp server", options.GetTimestampUrl(),
+                          "did not answer within", timeout, "seconds (-timestamptimeout)");
+    }
     if (signing.code != 0 || !fs::is_regular_file(signedFile, ignored)) {
         log << "Failed to sign the package with return code:" << signing.code << "\n";
         if (signing.code == 2 && signing.output.empty() && signing.errors.empty())

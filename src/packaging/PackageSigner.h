@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,12 @@ private:
         int code = 0;
         std::string output;
         std::string errors;
+        bool timedOut = false;
     };
 
-    Outcome Run(const std::vector<std::wstring>& arguments, const std::string& input, const std::wstring& folder = {});
+    // `deadline`, when given, is how long the tool may take before it is ended (`timedOut`).
+    Outcome Run(const std::vector<std::wstring>& arguments, const std::string& input, const std::wstring& folder = {},
+                std::optional<std::chrono::seconds> deadline = std::nullopt);
     void LogToolLines(const Outcome& outcome);
     // osslsigncode's command line to sign `name` into `signedName`, both in its folder.
     StepResult SignArguments(const std::wstring& name, const std::wstring& signedName,
