@@ -448,6 +448,12 @@ StepResult ArchiveBuilder::RemoveArchive(const std::wstring& folder, bool mustEx
             return StepResult::Logged(log);
         return {};
     }
+    // Another user's file of that name, in an output folder users share, is theirs: runs
+    // write no intermediate archive there any more, so none of this user's is lost either.
+    if (!Platform::IsOwnFile(Platform::NarrowHostText(path))) {
+        log << "File: " << path << " is not a file of this user's and is left as it is" << "\n";
+        return {};
+    }
     Platform::ShrinkBeforeRemoval(path, [this] { progress->Refresh(); });
     if (fs::remove(path, error); error)
         return LogFailure(

@@ -324,6 +324,11 @@ StepResult PackagingJob::ArchiveStep(ClientNames& clientNames)
 // name, and it is always created anew, private to the user.
 StepResult PackagingJob::ClaimWorkFolder()
 {
+    // The archiver reads the work folder as a pattern: a base with one in it would pack
+    // whatever else matches.
+    if (workFolder.find_first_of(L"*?") != std::wstring::npos)
+        return LogFailure(log, "The work folder", workFolder,
+                          "holds * or ?, which the archiver takes as a wildcard: set TEMP to a folder without them");
     const std::wstring lockFile = RunLockFile(workFolder);
     if (lockFile.empty())
         return LogFailure(log, "Unable to lock the work folder: there is no application-data folder for the lock file");

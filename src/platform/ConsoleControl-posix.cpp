@@ -14,7 +14,8 @@
 namespace Platform {
 namespace {
 
-constexpr std::array<int, 3> kEvents = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT (Ctrl+\) is a stop request too: its default would end the run with its debris left.
+constexpr std::array<int, 4> kEvents = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // No signal has the number 0: it tells the handler's thread to end.
 constexpr unsigned char kQuit = 0;
 

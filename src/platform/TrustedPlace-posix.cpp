@@ -112,6 +112,12 @@ OwnFolders OpenOwnFolders(const std::string& given, const std::vector<std::strin
     return result;
 }
 
+bool IsOwnFile(const std::string& path)
+{
+    struct stat status{};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+}
+
 TrustedFile OpenTrustedFile(const std::string& folder, const std::string& name)
 {
     TrustedFile result;

@@ -53,6 +53,10 @@ struct OwnFolders {
 // same way below the nearest folder above it that exists, which is then the shared one.
 OwnFolders OpenOwnFolders(const std::string& base, const std::vector<std::string>& parts, unsigned mode);
 
+// True when `path` is a regular file of this user's own, seen without following a link:
+// one a run may have left and may remove.
+bool IsOwnFile(const std::string& path);
+
 // A file the run reads and relies on, held open.
 struct TrustedFile {
     FileDescriptor file;

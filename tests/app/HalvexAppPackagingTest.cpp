@@ -220,7 +220,7 @@ TEST_F(HalvexAppPackaging, FailedJobsExit82WithTheFailureLine)
 TEST_F(HalvexAppPackaging, SignalEndsTheArchiverAndLeavesNothingBehind)
 {
     WriteNoise(cid / "torqel/noise.bin", 48);
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGQUIT}) {
         SCOPED_TRACE(signal);
         const fs::path package = output / ("interrupted-" + std::to_string(signal) + ".exe");
         const ChildResult result =

@@ -431,3 +431,21 @@ TEST_F(HalvexApp, LogLinkRaceNeverReachesTheVictim)
               << " runs met the link and wrote no log\n";
     EXPECT_EQ(hits, 0);
 }
+
+// The archiver reads the work folder as a pattern: a TEMP with a wildcard in it is refused
+// before anything is copied.
+TEST_F(HalvexApp, ATempThatIsAPatternIsRefused)
+{
+    const fs::path temp = root / "te?mp";
+    const ChildResult result =
+        Run({"-cli", "-cidpath", cid.string(), "-sfxpath", out.string()}, {{"TEMP", temp.string()}});
+    EXPECT_EQ(result.exitCode, 82);
+    const Lines lines = LogLines::All(LogFile());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "The work folder " + (temp / "Halvex").string() +
+                      " holds * or ?, which the archiver takes as a wildcard: set TEMP to a folder without them "),
+        lines.end());
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_FALSE(fs::exists(temp));
+}

@@ -1,5 +1,8 @@
 #include "packaging/ArchiveBuilder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -492,6 +495,37 @@ TEST_F(ArchiveBuilding, InterruptEndsTheArchiverAndRemovesItsArchive)
     EXPECT_FALSE(Build(builder, program, L"pkg.exe"));
     EXPECT_EQ(log.Get().back(), "Archiving interrupted: the run was asked to stop ");
     EXPECT_TRUE(fs::is_empty(output));
+}
+
+}  // namespace
+
+namespace {
+
+// Another user's halvex_archive.7z in a shared output folder stays as it was; under umask 000
+// the package and its checksum are still readable by all and writable by their owner alone.
+TEST_F(ArchiveBuilding, AnotherUsersArchiveStaysAndTheOutputHasItsModesWhateverTheUmask)
+{
+    const fs::path program = MakeProgramFolder(root);
+    const fs::path foreign = output / "halvex_archive.7z";
+    WriteBytes(foreign, "another user's archive");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
+    }
+    const mode_t before = ::umask(0);
+    LogRecord log;
+    ArchiveBuilder builder((program / "7za/7za").wstring(), program.wstring(), &progress, Platform::InterruptRequested);
+    const bool built = Build(builder, program);
+    ::umask(before);
+    ASSERT_TRUE(built) << log.Joined();
+    for (const char* name : {"VeskorEndpoint.exe", "VeskorEndpoint.exe.sha256"})
+        EXPECT_EQ(fs::status(output / name).permissions(), fs::perms(0644)) << name;
+    if (!root)
+        return;
+    EXPECT_EQ(ReadBytes(foreign), "another user's archive");
+    EXPECT_NE(log.Joined().find("File:  " + foreign.string() + "  is not a file of this user's and is left as it is"),
+              std::string::npos)
+        << log.Joined();
 }
 
 }  // namespace

@@ -40,11 +40,11 @@ TEST(ConsoleControl, EventsReachTheHandlerInOrderOnItsOwnThreadAndRemovalRestore
     raised = false;
     ASSERT_TRUE(Platform::SetConsoleCtrlHandler(Handles, true));
     EXPECT_FALSE(Platform::SetConsoleCtrlHandler(Declines, true)) << "one handler at a time";
-    for (const int event : {SIGINT, SIGTERM, SIGHUP})
+    for (const int event : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         ::raise(event);
     raised = true;
     EXPECT_TRUE(Platform::SetConsoleCtrlHandler(Handles, false));
-    EXPECT_EQ(events, (std::vector<int>{SIGINT, SIGTERM, SIGHUP}));
+    EXPECT_EQ(events, (std::vector<int>{SIGINT, SIGTERM, SIGHUP, SIGQUIT}));
     EXPECT_NE(handlerThread, std::this_thread::get_id());
     struct sigaction after{};
     ::sigaction(SIGTERM, nullptr, &after);
