@@ -721,10 +721,11 @@ protected:
         for (fs::path folder = root; folder != ScratchFolder().parent_path(); folder = folder.parent_path())
             fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
         // Afresh: what root's runs left there (the log's folders, the run lock) is root's.
+        // Shared as /tmp is, sticky: no user may replace what another made in them.
         for (const fs::path& folder : {output, temp, root / "appdata"}) {
             fs::remove_all(folder);
             fs::create_directories(folder);
-            fs::permissions(folder, fs::perms::all);
+            fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
         }
     }
 
