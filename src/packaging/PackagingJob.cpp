@@ -208,12 +208,23 @@ StepResult PackagingJob::CheckBeforeWork()
                            L" is not an executable file (a link to 7-Zip's 7za, from the Debian package p7zip-full)."});
     const std::vector<std::wstring> modulePlaces = InstallerModulePlaces(options.GetProgramFolder());
     boost::system::error_code error;
-    if (!fs::is_regular_file(FindAdminFile(modulePlaces, "Installer module 7zSD.sfx", log), error))
+    const auto module = FindAdminFile(modulePlaces, AdminFileKind::InstallerModule, "Installer module 7zSD.sfx", log);
+    if (!module)
+        return Refuse({PreflightSubject::InstallerModule,
+                       L"The installer module 7zSD.sfx may not be used: " +
+                           ChooseAdminFile(modulePlaces, AdminFileKind::InstallerModule).problem + L"."});
+    if (!fs::is_regular_file(*module, error))
         return Refuse({PreflightSubject::InstallerModule,
                        L"The installer module 7zSD.sfx is missing: it was looked for " + Places(modulePlaces) + L"."});
     if (!options.GetManaged()) {
         const std::vector<std::wstring> toolPlaces = ConfigToolPlaces(options.GetProgramFolder());
-        if (!fs::is_regular_file(FindAdminFile(toolPlaces, "Configuration tool ConfigUpdate.exe", log), error))
+        const auto tool =
+            FindAdminFile(toolPlaces, AdminFileKind::ConfigTool, "Configuration tool ConfigUpdate.exe", log);
+        if (!tool)
+            return Refuse({PreflightSubject::ConfigTool,
+                           L"ConfigUpdate.exe may not be used: " +
+                               ChooseAdminFile(toolPlaces, AdminFileKind::ConfigTool).problem + L"."});
+        if (!fs::is_regular_file(*tool, error))
             return Refuse({PreflightSubject::ConfigTool,
                            L"ConfigUpdate.exe, which an unmanaged package carries, is missing: it was looked for " +
                                Places(toolPlaces) + L" (beside the program); the administrator supplies it."});

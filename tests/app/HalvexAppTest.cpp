@@ -217,9 +217,9 @@ TEST_F(HalvexApp, UnprivilegedRunsMeetUnreadableAndUnwritableFolders)
     fs::permissions(readOnly, fs::owner_read | fs::owner_exe | fs::others_read | fs::others_exe);
     const ChildResult unwritable = Run({"-cli"}, {{"ProgramData", readOnly.string()}}, ChildOutput::Captured, true);
     EXPECT_EQ(unwritable.exitCode, 82);
-    EXPECT_NE(unwritable.err.find("halvex: no log is written: " + (readOnly / "Veskor").string() +
-                                  ": Permission denied\n"),
-              std::string::npos)
+    EXPECT_NE(
+        unwritable.err.find("halvex: no log is written: " + (readOnly / "Veskor").string() + ": Permission denied\n"),
+        std::string::npos)
         << unwritable.err;
     EXPECT_NE(unwritable.err.find(Notice((readOnly / "Veskor/Zastrel/Log/log.txt").string())), std::string::npos)
         << unwritable.err;
@@ -438,7 +438,7 @@ TEST_F(HalvexApp, ATempThatIsAPatternIsRefused)
 {
     const fs::path temp = root / "te?mp";
     const ChildResult result =
-        Run({"-cli", "-cidpath", cid.string(), "-sfxpath", out.string()}, {{"TEMP", temp.string()}});
+        Run({"-cli", "-mng", "yes", "-cidpath", cid.string(), "-sfxpath", out.string()}, {{"TEMP", temp.string()}});
     EXPECT_EQ(result.exitCode, 82);
     const Lines lines = LogLines::All(LogFile());
     EXPECT_NE(
