@@ -220,32 +220,27 @@ std::optional<PreflightProblem> ReadKeyFile(const std::wstring& path, const std:
         return Problem(PreflightSubject::SigningKey,
                        L"The key file " + path + L" holds no private key" +
                            (bytes->find("CERTIFICATE-----") != std::string::npos ? L", only a certificate." : L"."));
+    bool opened = false;
     if (pem) {
         // The key may follow the certificates in one file: the reader skips to it.
         std::string pass = password;
         key.reset(PEM_read_bio_PrivateKey(MemoryBio(*bytes).get(), nullptr, PasswordCallback, &pass));
-        if (key) {
-            ERR_clear_error();
-            return std::nullopt;
-        }
-        const std::wstring reason = OpenSslReason();
-        if (bytes->find("ENCRYPTED") != std::string::npos)
-            return Problem(PreflightSubject::SigningPassword,
-                           L"The key file " + path + L" does not open with the password given.");
-        return Problem(PreflightSubject::SigningKey,
-                       L"The key file " + path + L" holds no private key that OpenSSL reads (" + reason + L").");
+        opened = key != nullptr;
+    } else {
+        EVP_PKEY* decoded = nullptr;
+        // Any other form OpenSSL reads a key in (DER, PVK); never a prompt for the password.
+        const std::unique_ptr<OSSL_DECODER_CTX, DecoderFree> decoder(
+            OSSL_DECODER_CTX_new_for_pkey(&decoded, nullptr, nullptr, nullptr, EVP_PKEY_KEYPAIR, nullptr, nullptr));
+        if (!decoder)
+            return Problem(PreflightSubject::SigningKey,
+                           L"The key file " + path + L" cannot be read: " + OpenSslReason());
+        OSSL_DECODER_CTX_set_passphrase(decoder.get(), reinterpret_cast<const unsigned char*>(password.data()),
+                                        password.size());
+        const bool read = OSSL_DECODER_from_bio(decoder.get(), MemoryBio(*bytes).get()) == 1;
+        key.reset(decoded);
+        opened = read && key;
     }
-    EVP_PKEY* decoded = nullptr;
-    // Any other form OpenSSL reads a key in (DER, PVK); never a prompt for the password.
-    const std::unique_ptr<OSSL_DECODER_CTX, DecoderFree> decoder(
-        OSSL_DECODER_CTX_new_for_pkey(&decoded, nullptr, nullptr, nullptr, EVP_PKEY_KEYPAIR, nullptr, nullptr));
-    if (!decoder)
-        return Problem(PreflightSubject::SigningKey, L"The key file " + path + L" cannot be read: " + OpenSslReason());
-    OSSL_DECODER_CTX_set_passphrase(decoder.get(), reinterpret_cast<const unsigned char*>(password.data()),
-                                    password.size());
-    const bool read = OSSL_DECODER_from_bio(decoder.get(), MemoryBio(*bytes).get()) == 1;
-    key.reset(decoded);
-    if (read && key) {
+    if (opened) {
         ERR_clear_error();
         return std::nullopt;
     }
