@@ -138,9 +138,17 @@ run_package() { # run_package <package> <arguments...>; sets $code
   for argument in "$@"; do line+=" \"$argument\""; done
   # The redirection first: "echo 5> file" would redirect handle 5.
   printf '%s\r\n@> "%s" echo %%ERRORLEVEL%%\r\n' "$line" "$(windows_path "$scratch/code.txt")" > "$batch"
-  rm -f "$scratch/code.txt"
-  wine cmd /c "$(windows_path "$batch")" >"$scratch/wine.out" 2>&1 || true
-  code=$(tr -d '\r\n ' < "$scratch/code.txt" 2>/dev/null || echo none)
+  local attempt
+  for attempt in 1 2; do
+    rm -f "$scratch/code.txt"
+    wine cmd /c "$(windows_path "$batch")" >"$scratch/wine.out" 2>&1 || true
+    code=$(tr -d '\r\n ' < "$scratch/code.txt" 2>/dev/null || echo none)
+    # Exit code 1 with nothing recorded is the module's own failure to unpack or to start the
+    # script host, which Wine shows now and then on a loaded machine; the script itself never
+    # quits with 1. Once more, said aloud: a fault of the package fails the same way twice.
+    [ "$code" = 1 ] && [ ! -e "$record" ] && [ "$attempt" = 1 ] || break
+    echo "note: the module ended with 1 before anything ran; Wine said: $(head -c 2000 "$scratch/wine.out"); running it once more"
+  done
 }
 
 # --- Run 1: the unmodified package, with two arguments of its own. ---
