@@ -1,8 +1,14 @@
 #include "app/ProgramInformation.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/OptionTable.h"
+
 namespace {
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpHead =
     "Usage: halvex [OPTION]...\n"
     "       halvex -cli -cidpath FOLDER -sfxpath PATH [OPTION]...\n"
     "       halvex --help | --version\n"
@@ -10,44 +16,18 @@ constexpr std::string_view kHelp =
     "suite from its distribution folder (the CID, the folder holding cidsync.upd).\n"
     "Without -cli a dialog opens with the options filled in. Option names match in\n"
     "any case; values are kept as given.\n"
-    "\n"
-    "Program options:\n"
-    "  -cli               build without the dialog; status lines on standard output\n"
-    "  -cidpath FOLDER    the CID to build from\n"
-    "  -sfxpath PATH      the package to write, or a folder for VeskorEndpoint.exe\n"
-    "  -arch 32bit|64bit  only the 32-bit or only the 64-bit components\n"
-    "  -lorvonly          leave the components out; auto-update downloads them\n"
-    "  -nocheck           skip every check of the options\n"
-    "  -nodetect          accepted and logged; the package carries nothing for it\n"
-    "Signing options (Authenticode, by osslsigncode; the key's password never as a\n"
-    "value, never logged):\n"
-    "  -signpkcs12 FILE   sign with the key and certificates in a PKCS#12 file\n"
-    "  -signcert FILE     or with this certificate (PEM, its chain after it)...\n"
-    "  -signkey KEY       ...and its key: a PEM file, or pkcs11:... on a token\n"
-    "  -signmodule LIB    the token's PKCS#11 module, for a pkcs11: key\n"
-    "  -signpass FILE|-   the key's password or PIN: FILE's first line, or stdin\n"
-    "  -timestamp URL     an RFC 3161 time-stamp server\n"
-    "  -timestamptimeout SECONDS  how long it may take (60; 1 to 3600)\n"
-    "  -signdesc TEXT     the signature's description (Veskor Endpoint Setup)\n"
-    "  -signurl URL       the signature's URL (the management server, if any)\n"
-    "Setup options, for the suite's setup on the client:\n"
-    "  -s                 silent setup (wins over -ni)\n"
-    "  -ni                non-interactive setup\n"
-    "  -mng yes|no        managed for yes, ye or y; else unmanaged, ConfigUpdate.exe\n"
-    "  -wofa              include the client firewall\n"
-    "  -pexo              include exploit prevention (KELDWIN beside the CID)\n"
-    "  -patch URL         include the patch agent; URL of the management server\n"
-    "  -updp LOCATION     the primary update location\n"
-    "  -user NAME         the user name for the primary update location\n"
-    "  -opwd TOKEN        its password, as the token halvex-obscure prints\n"
-    "  -pwd PASSWORD      its password in plain text, seen by every local user\n"
-    "  -ouser VALUE       accepted and ignored\n"
-    "  -mngcfg VALUE      passed to setup with its value\n"
-    "  -g VALUE           passed to setup with its value (the first -g counts)\n"
-    "  -group VALUE       passed to setup with its value\n"
-    "  -bexu VALUE        passed to setup with its value\n"
-    "  -login             passed to setup\n"
-    "  -rlogin            passed to setup\n"
+    "\n";
+
+// Each group's heading; its options follow in the table's order.
+constexpr std::pair<OptionGroup, std::string_view> kHelpGroups[] = {
+    {OptionGroup::Program, "Program options:\n"},
+    {OptionGroup::Signing,
+     "Signing options (Authenticode, by osslsigncode; the key's password never as a\n"
+     "value, never logged):\n"},
+    {OptionGroup::Setup, "Setup options, for the suite's setup on the client:\n"},
+};
+
+constexpr std::string_view kHelpTail =
     "Any other -switch goes to setup as it is, with the argument after it as its\n"
     "value unless that begins with -: a misspelt option is no error, so check the\n"
     "log for \"Unknown argument\". A /switch is accepted and dropped.\n"
@@ -60,6 +40,28 @@ constexpr std::string_view kHelp =
     "~/.local/state (log-2.txt, ... while another run writes it). The installer\n"
     "module 7zSD.sfx and ConfigUpdate.exe are taken from /etc/halvex when there,\n"
     "else from beside the program. See halvex(1).\n";
+
+// The column the options' descriptions start in, after the two-blank indent; a longer
+// usage keeps two blanks before its description.
+constexpr std::size_t kHelpColumn = 19;
+
+std::string ComposeHelp()
+{
+    std::string text(kHelpHead);
+    for (const auto& [group, heading] : kHelpGroups) {
+        text += heading;
+        for (const OptionRow& row : kOptions) {
+            if (row.group != group)
+                continue;
+            text += "  ";
+            text += row.usage;
+            text.append(std::max<std::size_t>(2, kHelpColumn - std::min(kHelpColumn, row.usage.size())), ' ');
+            text += row.help;
+            text += '\n';
+        }
+    }
+    return text += kHelpTail;
+}
 
 constexpr std::string_view kVersion = "halvex " HALVEX_VERSION
                                       "\n"
@@ -84,7 +86,8 @@ std::optional<std::string_view> InformationRequested(int argc, const char* const
 
 std::string_view HelpText()
 {
-    return kHelp;
+    static const std::string help = ComposeHelp();
+    return help;
 }
 
 std::string_view VersionText()

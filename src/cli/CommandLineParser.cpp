@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "cli/InputChecks.h"
-#include "cli/ProgramOptions.h"
 #include "cli/SigningChecks.h"
 #include "core/AsciiLowerCase.h"
 #include "core/Logging.h"
+#include "core/OptionTable.h"
 #include "core/PackageOptions.h"
 #include "core/SecretRedaction.h"
 #include "obfuscation/obscurity/Obfuscation.h"
@@ -61,56 +61,36 @@ std::wstring RevealPassword(const std::wstring& token, CLogging& log)
     return password;
 }
 
-// Recognised setup parameters that take a value.
-void ApplyValueParameter(const std::wstring& name, const std::wstring& value, PackageOptions& options, CLogging& log)
+// The options whose effect is more than setting their member: the rules between options,
+// and values that are read, revealed or ignored. `value` holds nothing when a value-taking
+// program option ends the list.
+void ApplyOwnRule(const OptionRow& row, const std::optional<std::wstring>& value, PackageOptions& options,
+                  CLogging& log)
 {
-    if (name == L"-user") {
-        options.SetPrimaryUserName(value);
-        log << "User option set" << "\n";
-    } else if (name == L"-pwd") {
-        options.SetPrimaryPassword(value);
-        log << "Password option set" << "\n";
-    } else if (name == L"-ouser") {
+    const std::wstring_view name = row.name;
+    const std::wstring given = value.value_or(std::wstring());
+    if (name == L"-ouser") {
         log << "Found -ouser, ignoring parameter" << "\n";
     } else if (name == L"-opwd") {
-        std::wstring password = RevealPassword(value, log);
+        std::wstring password = RevealPassword(given, log);
         options.SetPrimaryPassword(password);
         std::fill(password.begin(), password.end(), L'\0');
-        log << "Password option set" << "\n";
-    } else if (name == L"-updp") {
-        options.SetPrimaryUpdateLocation(value);
-        log << "Update path option set" << "\n";
+        log << row.logLine << "\n";
     } else if (name == L"-patch") {
         options.SetPatch(true);
-        options.SetManagementServerUrl(value);
-        log << "Patch option set" << "\n";
+        options.SetManagementServerUrl(given);
+        log << row.logLine << "\n";
     } else if (name == L"-mng") {
-        const std::wstring answer = AsciiLowerCase(value);
+        const std::wstring answer = AsciiLowerCase(given);
         options.SetManaged(answer == L"yes" || answer == L"ye" || answer == L"y");
-        log << "KETT option found, package is" << (options.GetManaged() ? "managed" : "unmanaged") << "\n";
-    } else {
-        // -mngcfg, -g, -group, -bexu go to the suite's setup as they are.
-        options.GetSetupParameters().emplace(name, value);
-        log << "Found parameter: " << value << "\n";
-    }
-}
-
-// Recognised setup parameters without a value.
-void ApplyFlagParameter(const std::wstring& name, PackageOptions& options, CLogging& log)
-{
-    if (name == L"-wofa") {
-        options.SetFirewall(true);
-        log << "WOFA option set" << "\n";
-    } else if (name == L"-pexo") {
-        options.SetExploitPrevention(true);
-        log << "Exploit Prevention option set" << "\n";
+        log << row.logLine << (options.GetManaged() ? "managed" : "unmanaged") << "\n";
     } else if (name == L"-ni") {
         if (options.GetSilent()) {
             options.SetNonInteractive(false);
             log << "Non-interactive option overridden by silent option, ignoring -ni" << "\n";
         } else {
             options.SetNonInteractive(true);
-            log << "Non-interactive option set" << "\n";
+            log << row.logLine << "\n";
         }
     } else if (name == L"-s") {
         if (options.GetNonInteractive()) {
@@ -118,43 +98,11 @@ void ApplyFlagParameter(const std::wstring& name, PackageOptions& options, CLogg
             log << "Non-interactive option overridden by silent option" << "\n";
         }
         options.SetSilent(true);
-        log << "Silent option set" << "\n";
-    } else {
-        // -login, -rlogin
-        options.GetSetupParameters().emplace(name, std::wstring());
-    }
-}
-
-// The program's own options; `value` holds nothing when a value-taking option ends the list.
-void ApplyProgramOption(ProgramOptionId id, const std::optional<std::wstring>& value, PackageOptions& options,
-                        CLogging& log)
-{
-    switch (id) {
-    case ProgramOptionId::Cli:
-        options.SetCommandLineMode(true);
-        log << "Command line interface mode set" << "\n";
-        break;
-    case ProgramOptionId::CidPath:
-        options.SetSourceFolder(value.value_or(std::wstring()));
-        log << "Package source path set to: " << options.GetSourceFolder() << "\n";
-        break;
-    case ProgramOptionId::SfxPath:
-        options.SetOutputPackage(value.value_or(std::wstring()));
-        log << "Destination folder path set to: " << options.GetOutputPackage() << "\n";
-        break;
-    case ProgramOptionId::LorvOnly:
-        options.SetIncludeComponents(false);
-        log << "LORV only option set" << "\n";
-        break;
-    case ProgramOptionId::NoCheck:
-        options.SetSkipChecks(true);
-        log << "No check option set" << "\n";
-        break;
-    case ProgramOptionId::NoDetect:
+        log << row.logLine << "\n";
+    } else if (name == L"-nodetect") {
         options.GetSetupParameters().emplace(kNoDetectParameter, std::wstring());
         log << "Encryption competitor detection option set" << "\n";
-        break;
-    case ProgramOptionId::Arch:
+    } else if (name == L"-arch") {
         if (value) {
             const std::wstring architecture = AsciiLowerCase(*value);
             if (architecture == L"32bit")
@@ -163,46 +111,38 @@ void ApplyProgramOption(ProgramOptionId id, const std::optional<std::wstring>& v
                 options.SetInclude32Bit(false);
         }
         log << "Architecture set" << "\n";
-        break;
-    case ProgramOptionId::SignPkcs12:
-        options.SetSignPkcs12(value.value_or(std::wstring()));
-        log << "Signing PKCS#12 file set to:" << options.GetSignPkcs12() << "\n";
-        break;
-    case ProgramOptionId::SignCert:
-        options.SetSignCertificate(value.value_or(std::wstring()));
-        log << "Signing certificate set to:" << options.GetSignCertificate() << "\n";
-        break;
-    case ProgramOptionId::SignKey:
-        options.SetSignKey(value.value_or(std::wstring()));
-        log << "Signing key set to:" << options.GetSignKey() << "\n";
-        break;
-    case ProgramOptionId::SignModule:
-        options.SetSignModule(value.value_or(std::wstring()));
-        log << "Signing token module set to:" << options.GetSignModule() << "\n";
-        break;
-    case ProgramOptionId::SignPass:
+    } else if (name == L"-signpass") {
         // Where the password comes from; the password itself is read later and never logged.
-        options.SetSignPasswordSource(value.value_or(std::wstring()));
-        log << "Signing password source set to:"
-            << (options.GetSignPasswordSource() == L"-" ? std::wstring(L"standard input")
-                                                        : options.GetSignPasswordSource())
-            << "\n";
+        options.SetSignPasswordSource(given);
+        log << row.logLine << (given == L"-" ? std::wstring(L"standard input") : given) << "\n";
+    }
+}
+
+void ApplyOption(const OptionRow& row, const std::optional<std::wstring>& value, PackageOptions& options, CLogging& log)
+{
+    switch (row.parse) {
+    case ParseRule::SetFlag:
+    case ParseRule::ClearFlag:
+        (options.*row.setFlag)(row.parse == ParseRule::SetFlag);
+        log << row.logLine << "\n";
         break;
-    case ProgramOptionId::Timestamp:
-        options.SetTimestampUrl(value.value_or(std::wstring()));
-        log << "Time-stamp server set to:" << options.GetTimestampUrl() << "\n";
+    case ParseRule::SetText:
+        (options.*row.setText)(value.value_or(std::wstring()));
+        if (row.logsValue)
+            log << row.logLine << (options.*row.getText)() << "\n";
+        else
+            log << row.logLine << "\n";
         break;
-    case ProgramOptionId::TimestampTimeout:
-        options.SetTimestampTimeout(value.value_or(std::wstring()));
-        log << "Time-stamp timeout set to:" << options.GetTimestampTimeout() << "\n";
+    case ParseRule::Passed:
+        // A setup parameter is applied only with its value, when it takes one.
+        options.GetSetupParameters().emplace(row.name, value.value_or(std::wstring()));
+        if (value)
+            log << "Found parameter: " << *value << "\n";
         break;
-    case ProgramOptionId::SignDesc:
-        options.SetSignDescription(value.value_or(std::wstring()));
-        log << "Signature description set to:" << options.GetSignDescription() << "\n";
+    case ParseRule::OwnCode:
+        ApplyOwnRule(row, value, options, log);
         break;
-    case ProgramOptionId::SignUrl:
-        options.SetSignUrl(value.value_or(std::wstring()));
-        log << "Signature URL set to:" << options.GetSignUrl() << "\n";
+    case ParseRule::Unparsed:
         break;
     }
 }
@@ -242,25 +182,25 @@ void ParseArguments(const std::vector<std::string>& tokens, PackageOptions& opti
                     std::vector<std::wstring>* unknown)
 {
     log << "About to process argument list..." << "\n";
-    const auto& known = options.GetKnownSetupParameters();
     const auto tokenAt = [&tokens](std::size_t i) { return Platform::WidenHostText(tokens[i]); };
 
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::wstring name = AsciiLowerCase(tokenAt(i));
         const bool hasNext = i + 1 < tokens.size();
+        const OptionRow* row = FindOption(name);
 
-        if (const auto entry = known.find(name); entry != known.end()) {
+        if (row != nullptr && row->group == OptionGroup::Setup) {
             log << "Found argument: " << name << "\n";
-            if (!entry->second)
-                ApplyFlagParameter(name, options, log);
+            if (!row->takesValue)
+                ApplyOption(*row, std::nullopt, options, log);
             else if (hasNext)
-                ApplyValueParameter(name, tokenAt(++i), options, log);
+                ApplyOption(*row, tokenAt(++i), options, log);
             else
                 ++i;
-        } else if (const ProgramOption* option = FindProgramOption(name)) {
+        } else if (row != nullptr) {
             const std::optional<std::wstring> value =
-                option->takesValue && hasNext ? std::optional(tokenAt(++i)) : std::nullopt;
-            ApplyProgramOption(option->id, value, options, log);
+                row->takesValue && hasNext ? std::optional(tokenAt(++i)) : std::nullopt;
+            ApplyOption(*row, value, options, log);
         } else if (StartsWithSwitch(name)) {
             log << "Unknown argument " << name << " found. Using it anyway" << "\n";
             std::wstring value;

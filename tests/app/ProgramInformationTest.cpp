@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/ProgramOptions.h"
+#include "core/OptionTable.h"
 #include "core/PackageOptions.h"
 #include "platform/TextConversion.h"
 #include "support/ChildRun.h"
@@ -36,12 +36,14 @@ ChildOptions WithEnvironment(std::map<std::string, std::optional<std::string>> v
     return options;
 }
 
-// Every option the parser recognises: its own table and the setup parameters it knows.
+// Every option the parser recognises: the option table's switches and the setup parameters
+// it knows.
 Names ParserOptions()
 {
     Names names;
-    for (const auto& option : kProgramOptions)
-        names.insert(Platform::NarrowHostText(std::wstring(option.name)));
+    for (const OptionRow& option : kOptions)
+        if (!option.name.empty())
+            names.insert(Platform::NarrowHostText(std::wstring(option.name)));
     const PackageOptions defaults;
     for (const auto& [name, takesValue] : defaults.GetKnownSetupParameters())
         names.insert(Platform::NarrowHostText(name));

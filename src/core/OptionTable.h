@@ -1,0 +1,197 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/PackageOptions.h"
+
+// Every option in one table: what the parser matches and what it does with it, its line in
+// --help, the option member it reaches, under which name the dialog remembers it, and how
+// the setup script carries it. The parser, --help, the dialog's bindings, the script writer
+// and the inspector's reading of a script all work from these rows, so a new option is one
+// row here plus whatever is its very own behaviour.
+
+// Where an option stands: the program's own options and the signing options (matched
+// without a "Found argument:" line), the setup parameters (PackageOptions' known
+// parameters), or a member only the dialog sets.
+enum class OptionGroup { Program, Signing, Setup, DialogOnly };
+
+// What the parser does with an option it matched.
+enum class ParseRule {
+    SetFlag,  // the flag member becomes true
+    ClearFlag,  // the flag member becomes false
+    SetText,  // the text member becomes the value
+    Passed,  // the name and its value go among the setup parameters as they are
+    OwnCode,  // the parser's own code: more than one member, or a rule between options
+    Unparsed,  // not on the command line
+};
+
+// How the setup line carries the option, at its switch's place on that line.
+enum class ScriptForm {
+    Switch,  // the switch when the flag member is set
+    YesNo,  // the switch and "yes" or "no" from the flag member, always
+    WriterCode,  // the script writer's own code (a value, or a condition of its own)
+    Parameter,  // through the setup parameters, after the switches
+    Unwritten,  // not on the setup line
+};
+
+struct OptionRow {
+    std::wstring_view name;  // the switch, lower case; empty for a member only the dialog sets
+    OptionGroup group;
+    bool takesValue;  // the next argument, when there is one, is its value
+    // The member, named as in PackageOptions; a flag's or a text's accessors.
+    const char* member;
+    bool (PackageOptions::*getFlag)() const;
+    void (PackageOptions::*setFlag)(bool);
+    const std::wstring& (PackageOptions::*getText)() const;
+    void (PackageOptions::*setText)(const std::wstring&);
+    ParseRule parse;
+    const char* logLine;  // the parser's line when it applies the option
+    bool logsValue;  // the value follows the line (never for a password)
+    std::string_view usage;  // --help: the switch and its value's name
+    std::string_view help;  // --help: what it does
+    bool remembered;  // the dialog keeps its value for the next start, under `member`
+    ScriptForm script;
+};
+
+namespace OptionTableRows {
+using O = PackageOptions;
+using enum OptionGroup;
+using enum ParseRule;
+
+constexpr OptionRow Flag(std::wstring_view name, OptionGroup group, const char* member, bool (O::*get)() const,
+                         void (O::*set)(bool), ParseRule parse, const char* logLine, std::string_view usage,
+                         std::string_view help, bool remembered, ScriptForm script)
+{
+    return {name,  group,   false, member, get,  set,        nullptr, nullptr,
+            parse, logLine, false, usage,  help, remembered, script};
+}
+
+constexpr OptionRow Text(std::wstring_view name, OptionGroup group, const char* member,
+                         const std::wstring& (O::*get)() const, void (O::*set)(const std::wstring&), ParseRule parse,
+                         const char* logLine, bool logsValue, std::string_view usage, std::string_view help,
+                         bool remembered, ScriptForm script)
+{
+    return {name,  group,   !name.empty(), member, nullptr, nullptr,    get,   set,
+            parse, logLine, logsValue,     usage,  help,    remembered, script};
+}
+
+// An option without a member of its own: it acts through the setup parameters or its own code.
+constexpr OptionRow Bare(std::wstring_view name, OptionGroup group, bool takesValue, ParseRule parse,
+                         std::string_view usage, std::string_view help, ScriptForm script)
+{
+    return {name,  group, takesValue, nullptr, nullptr, nullptr, nullptr, nullptr,
+            parse, {},    false,      usage,   help,    false,   script};
+}
+
+using enum ScriptForm;
+
+// In the order --help lists them.
+inline constexpr std::array kOptions = {
+    Flag(L"-cli", Program, "commandLineMode", &O::GetCommandLineMode, &O::SetCommandLineMode, SetFlag,
+         "Command line interface mode set", "-cli", "build without the dialog; status lines on standard output", false,
+         Unwritten),
+    Text(L"-cidpath", Program, "sourceFolder", &O::GetSourceFolder, &O::SetSourceFolder, SetText,
+         "Package source path set to: ", true, "-cidpath FOLDER", "the CID to build from", true, Unwritten),
+    Text(L"-sfxpath", Program, "outputPackage", &O::GetOutputPackage, &O::SetOutputPackage, SetText,
+         "Destination folder path set to: ", true, "-sfxpath PATH",
+         "the package to write, or a folder for VeskorEndpoint.exe", true, Unwritten),
+    Bare(L"-arch", Program, true, OwnCode, "-arch 32bit|64bit", "only the 32-bit or only the 64-bit components",
+         Unwritten),
+    Flag(L"-lorvonly", Program, "includeComponents", &O::GetIncludeComponents, &O::SetIncludeComponents, ClearFlag,
+         "LORV only option set", "-lorvonly", "leave the components out; auto-update downloads them", true, WriterCode),
+    Flag(L"-nocheck", Program, "skipChecks", &O::GetSkipChecks, &O::SetSkipChecks, SetFlag, "No check option set",
+         "-nocheck", "skip every check of the options", false, Unwritten),
+    Bare(L"-nodetect", Program, false, OwnCode, "-nodetect", "accepted and logged; the package carries nothing for it",
+         Unwritten),
+
+    Text(L"-signpkcs12", Signing, "signPkcs12", &O::GetSignPkcs12, &O::SetSignPkcs12, SetText,
+         "Signing PKCS#12 file set to:", true, "-signpkcs12 FILE",
+         "sign with the key and certificates in a PKCS#12 file", false, Unwritten),
+    Text(L"-signcert", Signing, "signCertificate", &O::GetSignCertificate, &O::SetSignCertificate, SetText,
+         "Signing certificate set to:", true, "-signcert FILE", "or with this certificate (PEM, its chain after it)...",
+         false, Unwritten),
+    Text(L"-signkey", Signing, "signKey", &O::GetSignKey, &O::SetSignKey, SetText, "Signing key set to:", true,
+         "-signkey KEY", "...and its key: a PEM file, or pkcs11:... on a token", false, Unwritten),
+    Text(L"-signmodule", Signing, "signModule", &O::GetSignModule, &O::SetSignModule, SetText,
+         "Signing token module set to:", true, "-signmodule LIB", "the token's PKCS#11 module, for a pkcs11: key",
+         false, Unwritten),
+    Text(L"-signpass", Signing, "signPasswordSource", &O::GetSignPasswordSource, &O::SetSignPasswordSource, OwnCode,
+         "Signing password source set to:", true, "-signpass FILE|-",
+         "the key's password or PIN: FILE's first line, or stdin", false, Unwritten),
+    Text(L"-timestamp", Signing, "timestampUrl", &O::GetTimestampUrl, &O::SetTimestampUrl, SetText,
+         "Time-stamp server set to:", true, "-timestamp URL", "an RFC 3161 time-stamp server", true, Unwritten),
+    Text(L"-timestamptimeout", Signing, "timestampTimeout", &O::GetTimestampTimeout, &O::SetTimestampTimeout, SetText,
+         "Time-stamp timeout set to:", true, "-timestamptimeout SECONDS", "how long it may take (60; 1 to 3600)", false,
+         Unwritten),
+    Text(L"-signdesc", Signing, "signDescription", &O::GetSignDescription, &O::SetSignDescription, SetText,
+         "Signature description set to:", true, "-signdesc TEXT", "the signature's description (Veskor Endpoint Setup)",
+         false, Unwritten),
+    Text(L"-signurl", Signing, "signUrl", &O::GetSignUrl, &O::SetSignUrl, SetText, "Signature URL set to:", true,
+         "-signurl URL", "the signature's URL (the management server, if any)", false, Unwritten),
+
+    Flag(L"-s", Setup, "silent", &O::GetSilent, &O::SetSilent, OwnCode, "Silent option set", "-s",
+         "silent setup (wins over -ni)", false, Switch),
+    Flag(L"-ni", Setup, "nonInteractive", &O::GetNonInteractive, &O::SetNonInteractive, OwnCode,
+         "Non-interactive option set", "-ni", "non-interactive setup", false, Switch),
+    Flag(L"-mng", Setup, "managed", &O::GetManaged, &O::SetManaged, OwnCode, "KETT option found, package is",
+         "-mng yes|no", "managed for yes, ye or y; else unmanaged, ConfigUpdate.exe", true, YesNo),
+    Flag(L"-wofa", Setup, "firewall", &O::GetFirewall, &O::SetFirewall, SetFlag, "WOFA option set", "-wofa",
+         "include the client firewall", true, Switch),
+    Flag(L"-pexo", Setup, "exploitPrevention", &O::GetExploitPrevention, &O::SetExploitPrevention, SetFlag,
+         "Exploit Prevention option set", "-pexo", "include exploit prevention (KELDWIN beside the CID)", true, Switch),
+    Flag(L"-patch", Setup, "patch", &O::GetPatch, &O::SetPatch, OwnCode, "Patch option set", "-patch URL",
+         "include the patch agent; URL of the management server", true, WriterCode),
+    Text(L"-updp", Setup, "primaryUpdateLocation", &O::GetPrimaryUpdateLocation, &O::SetPrimaryUpdateLocation, SetText,
+         "Update path option set", false, "-updp LOCATION", "the primary update location", true, WriterCode),
+    Text(L"-user", Setup, "primaryUserName", &O::GetPrimaryUserName, &O::SetPrimaryUserName, SetText, "User option set",
+         false, "-user NAME", "the user name for the primary update location", true, WriterCode),
+    Text(L"-opwd", Setup, "primaryPassword", &O::GetPrimaryPassword, &O::SetPrimaryPassword, OwnCode,
+         "Password option set", false, "-opwd TOKEN", "its password, as the token halvex-obscure prints", false,
+         WriterCode),
+    Text(L"-pwd", Setup, "primaryPassword", &O::GetPrimaryPassword, &O::SetPrimaryPassword, SetText,
+         "Password option set", false, "-pwd PASSWORD", "its password in plain text, seen by every local user", false,
+         Unwritten),
+    Bare(L"-ouser", Setup, true, OwnCode, "-ouser VALUE", "accepted and ignored", Unwritten),
+    Bare(L"-mngcfg", Setup, true, Passed, "-mngcfg VALUE", "passed to setup with its value", Parameter),
+    Bare(L"-g", Setup, true, Passed, "-g VALUE", "passed to setup with its value (the first -g counts)", Parameter),
+    Bare(L"-group", Setup, true, Passed, "-group VALUE", "passed to setup with its value", Parameter),
+    Bare(L"-bexu", Setup, true, Passed, "-bexu VALUE", "passed to setup with its value", Parameter),
+    Bare(L"-login", Setup, false, Passed, "-login", "passed to setup", Parameter),
+    Bare(L"-rlogin", Setup, false, Passed, "-rlogin", "passed to setup", Parameter),
+
+    Text({}, DialogOnly, "managementServerUrl", &O::GetManagementServerUrl, &O::SetManagementServerUrl, Unparsed, {},
+         false, {}, {}, true, WriterCode),
+    Flag({}, DialogOnly, "trafficDetection", &O::GetTrafficDetection, &O::SetTrafficDetection, Unparsed, {}, {}, {},
+         true, Unwritten),
+    Flag({}, DialogOnly, "useSecondaryLocation", &O::GetUseSecondaryLocation, &O::SetUseSecondaryLocation, Unparsed, {},
+         {}, {}, true, WriterCode),
+    Text({}, DialogOnly, "secondaryUpdateLocation", &O::GetSecondaryUpdateLocation, &O::SetSecondaryUpdateLocation,
+         Unparsed, {}, false, {}, {}, true, WriterCode),
+    Text({}, DialogOnly, "secondaryUserName", &O::GetSecondaryUserName, &O::SetSecondaryUserName, Unparsed, {}, false,
+         {}, {}, true, WriterCode),
+    Text({}, DialogOnly, "secondaryPassword", &O::GetSecondaryPassword, &O::SetSecondaryPassword, Unparsed, {}, false,
+         {}, {}, false, WriterCode),
+};
+}  // namespace OptionTableRows
+
+using OptionTableRows::kOptions;
+
+// The row whose switch is exactly `name`, or null.
+constexpr const OptionRow* FindOption(std::wstring_view name)
+{
+    for (const OptionRow& row : kOptions)
+        if (!row.name.empty() && row.name == name)
+            return &row;
+    return nullptr;
+}
+
+// The first row that reaches `member`, or null.
+constexpr const OptionRow* FindOptionMember(std::string_view member)
+{
+    for (const OptionRow& row : kOptions)
+        if (row.member != nullptr && std::string_view(row.member) == member)
+            return &row;
+    return nullptr;
+}
