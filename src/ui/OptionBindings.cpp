@@ -1,6 +1,6 @@
 #include "ui/OptionBindings.h"
 
-#include "core/PackageOptions.h"
+#include "core/OptionTable.h"
 #include "ui/HalvexDlgControls.h"
 
 namespace Ui {
@@ -8,45 +8,51 @@ namespace {
 
 using enum Opening;
 using enum Transfer;
-using O = PackageOptions;
+
+// A field bound to the option member named `member`, remembered under that name when the
+// option table says it is remembered. A name the table lacks does not compile.
+consteval TextBinding Text(int id, std::string_view member, Opening opening, Transfer transfer, bool localPath = false)
+{
+    const OptionRow* row = FindOptionMember(member);
+    if (row == nullptr || row->getText == nullptr)
+        throw "no text option of that name";
+    return {id, row->getText, row->setText, row->remembered ? row->member : nullptr, opening, transfer, localPath};
+}
+
+consteval TickBinding Tick(int id, std::string_view member, Transfer transfer, int otherwise = kNoId)
+{
+    const OptionRow* row = FindOptionMember(member);
+    if (row == nullptr || row->getFlag == nullptr || !row->remembered)
+        throw "no remembered flag of that name";
+    return {id, row->getFlag, row->setFlag, row->member, otherwise, transfer};
+}
 
 // The secondary location and its credentials always open empty, whatever the options hold,
 // and go into the options over what the parameters field set.
 constexpr TextBinding kTexts[] = {
-    {IDC_SOURCE_FOLDER, &O::GetSourceFolder, &O::SetSourceFolder, "sourceFolder", FromOption, BeforeParameters, false},
-    {IDC_OUTPUT_PACKAGE, &O::GetOutputPackage, &O::SetOutputPackage, "outputPackage", FromOption, BeforeParameters,
-     true},
-    {IDC_SERVER_URL, &O::GetManagementServerUrl, &O::SetManagementServerUrl, "managementServerUrl", FromOption,
-     BeforeParameters, false},
-    {IDC_PRIMARY_LOCATION, &O::GetPrimaryUpdateLocation, &O::SetPrimaryUpdateLocation, "primaryUpdateLocation",
-     FromOption, BeforeParameters, false},
-    {IDC_PRIMARY_USER, &O::GetPrimaryUserName, &O::SetPrimaryUserName, "primaryUserName", FromOption, BeforeParameters,
-     false},
-    {IDC_PRIMARY_PASSWORD, &O::GetPrimaryPassword, &O::SetPrimaryPassword, nullptr, FromOption, BeforeParameters,
-     false},
-    {IDC_SECONDARY_LOCATION, &O::GetSecondaryUpdateLocation, &O::SetSecondaryUpdateLocation, "secondaryUpdateLocation",
-     Remembered, AfterParameters, false},
-    {IDC_SECONDARY_USER, &O::GetSecondaryUserName, &O::SetSecondaryUserName, "secondaryUserName", Remembered,
-     AfterParameters, false},
-    {IDC_SECONDARY_PASSWORD, &O::GetSecondaryPassword, &O::SetSecondaryPassword, nullptr, Remembered, AfterParameters,
-     false},
+    Text(IDC_SOURCE_FOLDER, "sourceFolder", FromOption, BeforeParameters),
+    Text(IDC_OUTPUT_PACKAGE, "outputPackage", FromOption, BeforeParameters, true),
+    Text(IDC_SERVER_URL, "managementServerUrl", FromOption, BeforeParameters),
+    Text(IDC_PRIMARY_LOCATION, "primaryUpdateLocation", FromOption, BeforeParameters),
+    Text(IDC_PRIMARY_USER, "primaryUserName", FromOption, BeforeParameters),
+    Text(IDC_PRIMARY_PASSWORD, "primaryPassword", FromOption, BeforeParameters),
+    Text(IDC_SECONDARY_LOCATION, "secondaryUpdateLocation", Remembered, AfterParameters),
+    Text(IDC_SECONDARY_USER, "secondaryUserName", Remembered, AfterParameters),
+    Text(IDC_SECONDARY_PASSWORD, "secondaryPassword", Remembered, AfterParameters),
+    // The signing fields make the request themselves; the dialog reads them.
     {IDC_SIGN_FILE, nullptr, nullptr, "signingFile", Remembered, Signing, true},
     {IDC_SIGN_PASSWORD, nullptr, nullptr, nullptr, Remembered, Signing, false},
-    {IDC_TIMESTAMP_URL, &O::GetTimestampUrl, &O::SetTimestampUrl, "timestampUrl", FromOption, Signing, false},
+    Text(IDC_TIMESTAMP_URL, "timestampUrl", FromOption, Signing),
 };
 
 constexpr TickBinding kTicks[] = {
-    {IDC_MANAGED, &O::GetManaged, &O::SetManaged, "managed", kNoId, BeforeParameters},
-    {IDC_FIREWALL, &O::GetFirewall, &O::SetFirewall, "firewall", kNoId, BeforeParameters},
-    {IDC_PATCH, &O::GetPatch, &O::SetPatch, "patch", kNoId, BeforeParameters},
-    {IDC_TRAFFIC_DETECTION, &O::GetTrafficDetection, &O::SetTrafficDetection, "trafficDetection", kNoId,
-     BeforeParameters},
-    {IDC_EXPLOIT_PREVENTION, &O::GetExploitPrevention, &O::SetExploitPrevention, "exploitPrevention", kNoId,
-     BeforeParameters},
-    {IDC_IN_PACKAGE, &O::GetIncludeComponents, &O::SetIncludeComponents, "includeComponents", IDC_AUTOUPDATE_DOWNLOADS,
-     BeforeParameters},
-    {IDC_USE_SECONDARY, &O::GetUseSecondaryLocation, &O::SetUseSecondaryLocation, "useSecondaryLocation", kNoId,
-     AfterParameters},
+    Tick(IDC_MANAGED, "managed", BeforeParameters),
+    Tick(IDC_FIREWALL, "firewall", BeforeParameters),
+    Tick(IDC_PATCH, "patch", BeforeParameters),
+    Tick(IDC_TRAFFIC_DETECTION, "trafficDetection", BeforeParameters),
+    Tick(IDC_EXPLOIT_PREVENTION, "exploitPrevention", BeforeParameters),
+    Tick(IDC_IN_PACKAGE, "includeComponents", BeforeParameters, IDC_AUTOUPDATE_DOWNLOADS),
+    Tick(IDC_USE_SECONDARY, "useSecondaryLocation", AfterParameters),
 };
 
 }  // namespace
