@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/OptionTable.h"
 #include "core/PackageNames.h"
 #include "packageformat/SetupSwitches.h"
 #include "packaging/SetupScript.h"
@@ -50,22 +51,17 @@ std::string ReadSetupSwitches(const std::vector<std::string>& words, PackageOpti
             return "the setup switch " + name + " has no value";
         const std::string value = takesValue ? words[++i] : std::string();
         const std::wstring wide = Platform::WidenHostText(value);
+        const OptionRow* option = FindOption(Platform::WidenHostText(name));
         if (name == kRemovalTool.name && !removalToolSet) {
             // The first is always written the same; a rewrite shows any other value.
             removalToolSet = true;
-        } else if (name == kSilent.name) {
-            options.SetSilent(true);
-        } else if (name == kNonInteractive.name) {
-            options.SetNonInteractive(true);
-        } else if (name == kManaged.name) {
-            options.SetManaged(value == "yes");
-        } else if (name == kFirewall.name) {
-            options.SetFirewall(true);
+        } else if (option != nullptr && option->script == ScriptForm::Switch) {
+            (options.*option->setFlag)(true);
+        } else if (option != nullptr && option->script == ScriptForm::YesNo) {
+            (options.*option->setFlag)(value == "yes");
         } else if (name == kPatch.name) {
             options.SetPatch(true);
             options.SetManagementServerUrl(wide);
-        } else if (name == kExploitPrevention.name) {
-            options.SetExploitPrevention(true);
         } else if (name == kUpdateLocation.name) {
             options.SetPrimaryUpdateLocation(PrimaryLocation(value));
             primarySet = true;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "core/OptionTable.h"
 #include "core/PackageNames.h"
 #include "obfuscation/obscurity/Obfuscation.h"
 #include "packageformat/SetupSwitches.h"
@@ -288,17 +289,18 @@ void CSetupScript::AppendSetupOptions(std::wstring& script)
     options.SetPrimaryUpdateLocation(primaryLocation);
 
     script += Switch(SetupSwitches::kRemovalTool) + L" R";
-    if (options.GetSilent())
-        script += Switch(SetupSwitches::kSilent);
-    if (options.GetNonInteractive())
-        script += Switch(SetupSwitches::kNonInteractive);
-    script += Switch(SetupSwitches::kManaged) + (options.GetManaged() ? L" yes" : L" no");
-    if (options.GetFirewall())
-        script += Switch(SetupSwitches::kFirewall);
-    if (options.GetPatch())
-        script += Switch(SetupSwitches::kPatch) + SetupValue(options.GetManagementServerUrl());
-    if (options.GetExploitPrevention())
-        script += Switch(SetupSwitches::kExploitPrevention);
+    // The options' switches, each at its place on the line.
+    for (const SetupSwitchDefinition* setupSwitch : SetupSwitches::kAll) {
+        const OptionRow* row = FindOption(std::wstring(setupSwitch->name.begin(), setupSwitch->name.end()));
+        if (row == nullptr)
+            continue;
+        if (row->script == ScriptForm::Switch && (options.*row->getFlag)())
+            script += Switch(*setupSwitch);
+        else if (row->script == ScriptForm::YesNo)
+            script += Switch(*setupSwitch) + ((options.*row->getFlag)() ? L" yes" : L" no");
+        else if (setupSwitch == &SetupSwitches::kPatch && options.GetPatch())
+            script += Switch(*setupSwitch) + SetupValue(options.GetManagementServerUrl());
+    }
     if (!options.GetIncludeComponents()) {
         if (!primaryLocation.empty())
             script += Switch(SetupSwitches::kUpdateLocation) + L" " + kQuote + Literal(primaryLocation) + kQuote;
