@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "cli/InputCheckOrder.h"
 #include "cli/InputChecks.h"
 #include "cli/SigningChecks.h"
 #include "core/AsciiLowerCase.h"
@@ -275,11 +276,27 @@ void CommandLineParser::ValidatePackageInput(PackageOptions& options)
         }
         valid = false;
     };
-    check([&] { return CheckSourceInput(options.GetSourceFolder(), log); });
-    check([&] { return CheckOutputInput(options, log); });
-    if (options.GetPatch())
-        check([&] { return CheckServerInput(options.GetManagementServerUrl(), log); });
-    check([&] { return CheckPrimaryInput(options.GetPrimaryUpdateLocation(), true, log); });
+    for (const InputGroupStep& step : kInputGroupOrder) {
+        if (!step.onCommandLine)
+            continue;
+        switch (step.group) {
+        case InputGroup::Source:
+            check([&] { return CheckSourceInput(options.GetSourceFolder(), log); });
+            break;
+        case InputGroup::Output:
+            check([&] { return CheckOutputInput(options, log); });
+            break;
+        case InputGroup::ManagementServer:
+            if (options.GetPatch())
+                check([&] { return CheckServerInput(options.GetManagementServerUrl(), log); });
+            break;
+        case InputGroup::PrimaryLocation:
+            check([&] { return CheckPrimaryInput(options.GetPrimaryUpdateLocation(), true, log); });
+            break;
+        case InputGroup::SecondaryLocation:
+            break;
+        }
+    }
 }
 
 bool CommandLineParser::IsValid() const

@@ -2,6 +2,7 @@
 #include "ui/HalvexDlgControls.h"
 
 #include "cli/CommandLineParser.h"
+#include "cli/InputCheckOrder.h"
 #include "cli/InputChecks.h"
 #include "cli/SigningChecks.h"
 #include "core/Logging.h"
@@ -1064,56 +1065,80 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::Failure(const InputProblem& probl
 std::optional<CHalvexDlg::Refusal> CHalvexDlg::FirstInputProblem()
 {
     // The text of the first failed check and the field it is about.
-    try {
-        if (const auto problem = CheckSourceInput(options.GetSourceFolder(), log)) {
-            Refusal refusal = *Failure(*problem, IDC_SOURCE_FOLDER);
-            // Which of the two it is: the designed text says the same for both.
-            if (problem->text == Platform::TextId::InvalidSource && !refusal.text.empty())
-                refusal.text += QFileInfo::exists(ToQString(options.GetSourceFolder()))
-                                    ? L"\nThe folder holds no " + std::wstring(kCidMarkerName.wide) +
-                                          L" file, which marks a software distribution location."
-                                    : std::wstring(L"\nThere is no folder at this path.");
+    bool signingChecked = false;
+    for (const InputGroupStep& step : kInputGroupOrder) {
+        if (!step.inDialog)
+            continue;
+        // A signing request is checked even with -nocheck, as on the command line.
+        if (step.dialogSkipsWithNoCheck && !signingChecked) {
+            signingChecked = true;
+            if (options.GetSigning()) {
+                if (const auto problem = CheckSigningOptions(options)) {
+                    log << "Signing option error:" << *problem << "\n";
+                    return SigningRefusal(*problem);
+                }
+            }
+            if (options.GetSkipChecks())
+                return std::nullopt;
+        }
+        if (std::optional<Refusal> refusal = GroupProblem(step.group))
+            return refusal;
+    }
+    return std::nullopt;
+}
+
+std::optional<CHalvexDlg::Refusal> CHalvexDlg::GroupProblem(InputGroup group)
+{
+    switch (group) {
+    case InputGroup::Source:
+        try {
+            if (const auto problem = CheckSourceInput(options.GetSourceFolder(), log)) {
+                Refusal refusal = *Failure(*problem, IDC_SOURCE_FOLDER);
+                // Which of the two it is: the designed text says the same for both.
+                if (problem->text == Platform::TextId::InvalidSource && !refusal.text.empty())
+                    refusal.text += QFileInfo::exists(ToQString(options.GetSourceFolder()))
+                                        ? L"\nThe folder holds no " + std::wstring(kCidMarkerName.wide) +
+                                              L" file, which marks a software distribution location."
+                                        : std::wstring(L"\nThere is no folder at this path.");
+                return refusal;
+            }
+        } catch (const boost::system::system_error& error) {
+            // A file, or a folder that cannot be listed: the same answer as a folder without
+            // the marker, with the system's reason beside it.
+            Refusal refusal = *Failure({110, options.GetSourceFolder()}, IDC_SOURCE_FOLDER);
+            if (!refusal.text.empty())
+                refusal.text += L"\n" + QString::fromLocal8Bit(error.code().message()).toStdWString();
             return refusal;
         }
-    } catch (const boost::system::system_error& error) {
-        // A file, or a folder that cannot be listed: the same answer as a folder without
-        // the marker, with the system's reason beside it.
-        Refusal refusal = *Failure({110, options.GetSourceFolder()}, IDC_SOURCE_FOLDER);
-        if (!refusal.text.empty())
-            refusal.text += L"\n" + QString::fromLocal8Bit(error.code().message()).toStdWString();
-        return refusal;
-    }
-    if (std::optional<Refusal> refusal = OutputProblem())
-        return refusal;
-    // A signing request is checked even with -nocheck, as on the command line.
-    if (options.GetSigning()) {
-        if (const auto problem = CheckSigningOptions(options)) {
-            log << "Signing option error:" << *problem << "\n";
-            return SigningRefusal(*problem);
-        }
-    }
-
-    if (options.GetSkipChecks())
         return std::nullopt;
-
-    if (IsTicked(IDC_PATCH)) {
-        if (const auto problem = CheckServerInput(options.GetManagementServerUrl(), log))
-            return Failure(*problem, IDC_SERVER_URL);
-    }
-    if (GetDlgItem(IDC_PRIMARY_LOCATION)->isEnabledTo(this)) {
-        if (const auto problem = CheckPrimaryInput(options.GetPrimaryUpdateLocation(), false, log))
-            return Failure(*problem, IDC_PRIMARY_LOCATION);
-    }
-    if (options.GetUseSecondaryLocation() && GetDlgItem(IDC_SECONDARY_LOCATION)->isEnabledTo(this)) {
-        const auto problem = CheckSecondaryInput(options.GetSecondaryUpdateLocation(), options.GetSecondaryUserName(),
-                                                 options.GetSecondaryPassword(), log);
-        if (problem) {
-            // Text 131 is about the credentials: the first blank one is where to go on.
-            const int field = problem->text != 131                     ? IDC_SECONDARY_LOCATION
-                              : options.GetSecondaryUserName().empty() ? IDC_SECONDARY_USER
-                                                                       : IDC_SECONDARY_PASSWORD;
-            return Failure(*problem, field);
+    case InputGroup::Output:
+        return OutputProblem();
+    case InputGroup::ManagementServer:
+        if (IsTicked(IDC_PATCH)) {
+            if (const auto problem = CheckServerInput(options.GetManagementServerUrl(), log))
+                return Failure(*problem, IDC_SERVER_URL);
         }
+        return std::nullopt;
+    case InputGroup::PrimaryLocation:
+        if (GetDlgItem(IDC_PRIMARY_LOCATION)->isEnabledTo(this)) {
+            if (const auto problem = CheckPrimaryInput(options.GetPrimaryUpdateLocation(), false, log))
+                return Failure(*problem, IDC_PRIMARY_LOCATION);
+        }
+        return std::nullopt;
+    case InputGroup::SecondaryLocation:
+        if (options.GetUseSecondaryLocation() && GetDlgItem(IDC_SECONDARY_LOCATION)->isEnabledTo(this)) {
+            const auto problem =
+                CheckSecondaryInput(options.GetSecondaryUpdateLocation(), options.GetSecondaryUserName(),
+                                    options.GetSecondaryPassword(), log);
+            if (problem) {
+                // Text 131 is about the credentials: the first blank one is where to go on.
+                const int field = problem->text != 131                     ? IDC_SECONDARY_LOCATION
+                                  : options.GetSecondaryUserName().empty() ? IDC_SECONDARY_USER
+                                                                           : IDC_SECONDARY_PASSWORD;
+                return Failure(*problem, field);
+            }
+        }
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CLogging;
+enum class InputGroup;
 struct InputProblem;
 class PackageOptions;
 class QAbstractButton;
@@ -121,6 +122,8 @@ private:
     void TransferSigning();
     bool ValidateInput();
     std::optional<Refusal> FirstInputProblem();
+    // The refusal of one check group, with the field it is about; nothing when it passes.
+    std::optional<Refusal> GroupProblem(InputGroup group);
     // Why the output check refused the package, from its log line ("lies inside the source
     // folder, which the run packs"); empty when the line says no more than text 111.
     std::wstring LoggedOutputReason() const;
