@@ -178,6 +178,38 @@ inline constexpr std::array kOptions = {
 
 using OptionTableRows::kOptions;
 
+namespace OptionTableRows {
+// Each row carries what its rules reach through: the flag's accessors where a flag is set,
+// written or read back, the text's where a text is set, a member wherever the dialog
+// remembers it; a switch is lower case, unique, and the parser's rows log what they do.
+consteval bool RowsAreWhole()
+{
+    for (std::size_t i = 0; i < kOptions.size(); ++i) {
+        const OptionRow& row = kOptions[i];
+        const bool flag = row.getFlag != nullptr && row.setFlag != nullptr;
+        const bool text = row.getText != nullptr && row.setText != nullptr;
+        if ((row.parse == SetFlag || row.parse == ClearFlag || row.script == Switch || row.script == YesNo) && !flag)
+            return false;
+        if (row.parse == SetText && (!text || row.logLine == nullptr))
+            return false;
+        if ((row.parse == SetFlag || row.parse == ClearFlag) && row.logLine == nullptr)
+            return false;
+        if (row.remembered && row.member == nullptr)
+            return false;
+        if (row.name.empty() != (row.group == DialogOnly) || row.name.empty() != (row.parse == Unparsed))
+            return false;
+        for (const wchar_t c : row.name)
+            if (c >= L'A' && c <= L'Z')
+                return false;
+        for (std::size_t j = i + 1; j < kOptions.size(); ++j)
+            if (!row.name.empty() && kOptions[j].name == row.name)
+                return false;
+    }
+    return true;
+}
+static_assert(RowsAreWhole());
+}  // namespace OptionTableRows
+
 // The row whose switch is exactly `name`, or null.
 constexpr const OptionRow* FindOption(std::wstring_view name)
 {
