@@ -53,6 +53,16 @@ struct OptionRow {
     std::string_view help;  // --help: what it does
     bool remembered;  // the dialog keeps its value for the next start, under `member`
     ScriptForm script;
+    // What the switch asks of the suite's setup, as the inspector describes it on a setup
+    // line; empty for an option the setup line never carries.
+    std::string_view meaning = {};
+
+    constexpr OptionRow Described(std::string_view text) const
+    {
+        OptionRow row = *this;
+        row.meaning = text;
+        return row;
+    }
 };
 
 namespace OptionTableRows {
@@ -132,34 +142,47 @@ inline constexpr std::array kOptions = {
          "-signurl URL", "the signature's URL (the management server, if any)", false, Unwritten),
 
     Flag(L"-s", Setup, "silent", &O::GetSilent, &O::SetSilent, OwnCode, "Silent option set", "-s",
-         "silent setup (wins over -ni)", false, Switch),
+         "silent setup (wins over -ni)", false, Switch)
+        .Described("silent: setup shows nothing and asks nothing"),
     Flag(L"-ni", Setup, "nonInteractive", &O::GetNonInteractive, &O::SetNonInteractive, OwnCode,
-         "Non-interactive option set", "-ni", "non-interactive setup", false, Switch),
+         "Non-interactive option set", "-ni", "non-interactive setup", false, Switch)
+        .Described("non-interactive: setup shows its progress and asks nothing"),
     Flag(L"-mng", Setup, "managed", &O::GetManaged, &O::SetManaged, OwnCode, "KETT option found, package is",
-         "-mng yes|no", "managed for yes, ye or y; else unmanaged, ConfigUpdate.exe", true, YesNo),
+         "-mng yes|no", "managed for yes, ye or y; else unmanaged, ConfigUpdate.exe", true, YesNo)
+        .Described("whether the remote management system manages the client"),
     Flag(L"-wofa", Setup, "firewall", &O::GetFirewall, &O::SetFirewall, SetFlag, "WOFA option set", "-wofa",
-         "include the client firewall", true, Switch),
+         "include the client firewall", true, Switch)
+        .Described("installs the client firewall"),
     Flag(L"-pexo", Setup, "exploitPrevention", &O::GetExploitPrevention, &O::SetExploitPrevention, SetFlag,
-         "Exploit Prevention option set", "-pexo", "include exploit prevention (KELDWIN beside the CID)", true, Switch),
+         "Exploit Prevention option set", "-pexo", "include exploit prevention (KELDWIN beside the CID)", true, Switch)
+        .Described("installs exploit prevention"),
     Flag(L"-patch", Setup, "patch", &O::GetPatch, &O::SetPatch, OwnCode, "Patch option set", "-patch URL",
-         "include the patch agent; URL of the management server", true, WriterCode),
+         "include the patch agent; URL of the management server", true, WriterCode)
+        .Described("installs the patch agent; its management server"),
     Text(L"-updp", Setup, "primaryUpdateLocation", &O::GetPrimaryUpdateLocation, &O::SetPrimaryUpdateLocation, SetText,
-         "Update path option set", false, "-updp LOCATION", "the primary update location", true, WriterCode),
+         "Update path option set", false, "-updp LOCATION", "the primary update location", true, WriterCode)
+        .Described("primary update location: AutoUpdate downloads the components from there"),
     Text(L"-user", Setup, "primaryUserName", &O::GetPrimaryUserName, &O::SetPrimaryUserName, SetText, "User option set",
-         false, "-user NAME", "the user name for the primary update location", true, WriterCode),
+         false, "-user NAME", "the user name for the primary update location", true, WriterCode)
+        .Described("user name for the primary update location"),
     Text(L"-opwd", Setup, "primaryPassword", &O::GetPrimaryPassword, &O::SetPrimaryPassword, OwnCode,
          "Password option set", false, "-opwd TOKEN", "its password, as the token halvex-obscure prints", false,
-         WriterCode),
+         WriterCode)
+        .Described("password for the primary update location, as an obscured token"),
     Text(L"-pwd", Setup, "primaryPassword", &O::GetPrimaryPassword, &O::SetPrimaryPassword, SetText,
          "Password option set", false, "-pwd PASSWORD", "its password in plain text, seen by every local user", false,
          Unwritten),
     Bare(L"-ouser", Setup, true, OwnCode, "-ouser VALUE", "accepted and ignored", Unwritten),
-    Bare(L"-mngcfg", Setup, true, Passed, "-mngcfg VALUE", "passed to setup with its value", Parameter),
-    Bare(L"-g", Setup, true, Passed, "-g VALUE", "passed to setup with its value (the first -g counts)", Parameter),
-    Bare(L"-group", Setup, true, Passed, "-group VALUE", "passed to setup with its value", Parameter),
-    Bare(L"-bexu", Setup, true, Passed, "-bexu VALUE", "passed to setup with its value", Parameter),
-    Bare(L"-login", Setup, false, Passed, "-login", "passed to setup", Parameter),
-    Bare(L"-rlogin", Setup, false, Passed, "-rlogin", "passed to setup", Parameter),
+    Bare(L"-mngcfg", Setup, true, Passed, "-mngcfg VALUE", "passed to setup with its value", Parameter)
+        .Described("management configuration"),
+    Bare(L"-g", Setup, true, Passed, "-g VALUE", "passed to setup with its value (the first -g counts)", Parameter)
+        .Described("group on the management server"),
+    Bare(L"-group", Setup, true, Passed, "-group VALUE", "passed to setup with its value", Parameter)
+        .Described("group on the management server"),
+    Bare(L"-bexu", Setup, true, Passed, "-bexu VALUE", "passed to setup with its value", Parameter)
+        .Described("competitor removal tool setting"),
+    Bare(L"-login", Setup, false, Passed, "-login", "passed to setup", Parameter).Described("passed on to setup"),
+    Bare(L"-rlogin", Setup, false, Passed, "-rlogin", "passed to setup", Parameter).Described("passed on to setup"),
 
     Text({}, DialogOnly, "managementServerUrl", &O::GetManagementServerUrl, &O::SetManagementServerUrl, Unparsed, {},
          false, {}, {}, true, WriterCode),

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "core/OptionTable.h"
+
 // The switches a package's script passes to the suite's setup, with what each asks of it.
 struct SetupSwitchDefinition {
     std::string_view name;
@@ -11,43 +13,43 @@ struct SetupSwitchDefinition {
 };
 
 namespace SetupSwitches {
-inline constexpr SetupSwitchDefinition kRemovalTool{"-bexu", true, "competitor removal tool setting"};
-inline constexpr SetupSwitchDefinition kSilent{"-s", false, "silent: setup shows nothing and asks nothing"};
-inline constexpr SetupSwitchDefinition kNonInteractive{"-ni", false,
-                                                       "non-interactive: setup shows its progress and asks nothing"};
-inline constexpr SetupSwitchDefinition kManaged{"-mng", true,
-                                                "whether the remote management system manages the client"};
-inline constexpr SetupSwitchDefinition kFirewall{"-wofa", false, "installs the client firewall"};
-inline constexpr SetupSwitchDefinition kPatch{"-patch", true, "installs the patch agent; its management server"};
-inline constexpr SetupSwitchDefinition kExploitPrevention{"-pexo", false, "installs exploit prevention"};
-inline constexpr SetupSwitchDefinition kUpdateLocation{
-    "-updp", true, "primary update location: AutoUpdate downloads the components from there"};
-inline constexpr SetupSwitchDefinition kUserName{"-user", true, "user name for the primary update location"};
-inline constexpr SetupSwitchDefinition kPasswordToken{"-opwd", true,
-                                                      "password for the primary update location, as an obscured token"};
-inline constexpr SetupSwitchDefinition kManagementConfiguration{"-mngcfg", true, "management configuration"};
-inline constexpr SetupSwitchDefinition kGroup{"-g", true, "group on the management server"};
-inline constexpr SetupSwitchDefinition kGroupLong{"-group", true, "group on the management server"};
-inline constexpr SetupSwitchDefinition kLogin{"-login", false, "passed on to setup"};
-inline constexpr SetupSwitchDefinition kRemoteLogin{"-rlogin", false, "passed on to setup"};
 
-inline constexpr std::array<const SetupSwitchDefinition*, 15> kAll = {
-    &kRemovalTool,
-    &kSilent,
-    &kNonInteractive,
-    &kManaged,
-    &kFirewall,
-    &kPatch,
-    &kExploitPrevention,
-    &kUpdateLocation,
-    &kUserName,
-    &kPasswordToken,
-    &kManagementConfiguration,
-    &kGroup,
-    &kGroupLong,
-    &kLogin,
-    &kRemoteLogin,
+// The setup switch of the option `name`, as the option table describes it.
+constexpr SetupSwitchDefinition FromOption(std::wstring_view name)
+{
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr || row->meaning.empty())
+        throw "no setup switch of that name";
+    return {row->usage.substr(0, row->usage.find(' ')), row->takesValue, row->meaning};
+}
+
+// The switches the script's writer and readers name.
+inline constexpr SetupSwitchDefinition kRemovalTool = FromOption(L"-bexu");
+inline constexpr SetupSwitchDefinition kManaged = FromOption(L"-mng");
+inline constexpr SetupSwitchDefinition kPatch = FromOption(L"-patch");
+inline constexpr SetupSwitchDefinition kUpdateLocation = FromOption(L"-updp");
+inline constexpr SetupSwitchDefinition kUserName = FromOption(L"-user");
+inline constexpr SetupSwitchDefinition kPasswordToken = FromOption(L"-opwd");
+
+// Every switch setup is known to take, in its place on the setup line.
+inline constexpr std::array kAll = {
+    kRemovalTool,
+    FromOption(L"-s"),
+    FromOption(L"-ni"),
+    kManaged,
+    FromOption(L"-wofa"),
+    kPatch,
+    FromOption(L"-pexo"),
+    kUpdateLocation,
+    kUserName,
+    kPasswordToken,
+    FromOption(L"-mngcfg"),
+    FromOption(L"-g"),
+    FromOption(L"-group"),
+    FromOption(L"-login"),
+    FromOption(L"-rlogin"),
 };
+
 }  // namespace SetupSwitches
 
 // The switch named `name` exactly; nothing for a name setup is not known to take.

@@ -290,16 +290,14 @@ void CSetupScript::AppendSetupOptions(std::wstring& script)
 
     script += Switch(SetupSwitches::kRemovalTool) + L" R";
     // The options' switches, each at its place on the line.
-    for (const SetupSwitchDefinition* setupSwitch : SetupSwitches::kAll) {
-        const OptionRow* row = FindOption(std::wstring(setupSwitch->name.begin(), setupSwitch->name.end()));
-        if (row == nullptr)
-            continue;
+    for (const SetupSwitchDefinition& setupSwitch : SetupSwitches::kAll) {
+        const OptionRow* row = FindOption(std::wstring(setupSwitch.name.begin(), setupSwitch.name.end()));
         if (row->script == ScriptForm::Switch && (options.*row->getFlag)())
-            script += Switch(*setupSwitch);
+            script += Switch(setupSwitch);
         else if (row->script == ScriptForm::YesNo)
-            script += Switch(*setupSwitch) + ((options.*row->getFlag)() ? L" yes" : L" no");
-        else if (setupSwitch == &SetupSwitches::kPatch && options.GetPatch())
-            script += Switch(*setupSwitch) + SetupValue(options.GetManagementServerUrl());
+            script += Switch(setupSwitch) + ((options.*row->getFlag)() ? L" yes" : L" no");
+        else if (setupSwitch.name == SetupSwitches::kPatch.name && options.GetPatch())
+            script += Switch(setupSwitch) + SetupValue(options.GetManagementServerUrl());
     }
     if (!options.GetIncludeComponents()) {
         if (!primaryLocation.empty())
