@@ -1,6 +1,7 @@
 // The dialog's fields and boxes and their options: opening from the options and the
 // remembered choices, remembering, and copying back on Build.
 #include "DialogTestSupport.h"
+#include "core/OptionTable.h"
 
 using namespace DialogTest;
 
@@ -111,6 +112,12 @@ void OptionBindingsTest::choicesAreRememberedBetweenRuns()
     const QByteArray content = stored.readAll();
     for (const char* secret : {"secret", "VG9rZW4", "opwd", "Office"})
         QVERIFY2(!content.contains(secret), content.constData());
+    // The option table says what is remembered: each such option has its field or box, and
+    // nothing else of the table's is kept.
+    const QStringList keys = RememberedSettings().childKeys();
+    for (const OptionRow& row : kOptions)
+        if (row.member != nullptr)
+            QVERIFY2(keys.contains(QLatin1String(row.member)) == row.remembered, row.member);
 
     PackageOptions options;
     RecordingDialogHost host;
