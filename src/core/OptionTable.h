@@ -39,7 +39,8 @@ enum class ScriptForm {
 struct OptionRow {
     std::wstring_view name;  // the switch, lower case; empty for a member only the dialog sets
     OptionGroup group;
-    bool takesValue;  // the next argument, when there is one, is its value
+    // The next argument, when there is one, is its value: exactly when --help names a value.
+    bool takesValue;
     // The member, named as in PackageOptions; a flag's or a text's accessors.
     const char* member;
     bool (PackageOptions::*getFlag)() const;
@@ -70,12 +71,17 @@ using O = PackageOptions;
 using enum OptionGroup;
 using enum ParseRule;
 
+constexpr bool TakesValue(std::string_view usage)
+{
+    return usage.find(' ') != std::string_view::npos;
+}
+
 constexpr OptionRow Flag(std::wstring_view name, OptionGroup group, const char* member, bool (O::*get)() const,
                          void (O::*set)(bool), ParseRule parse, const char* logLine, std::string_view usage,
                          std::string_view help, bool remembered, ScriptForm script)
 {
-    return {name,  group,   false, member, get,  set,        nullptr, nullptr,
-            parse, logLine, false, usage,  help, remembered, script};
+    return {name,  group, TakesValue(usage), member, get, set, nullptr, nullptr, parse, logLine, false,
+            usage, help,  remembered,        script};
 }
 
 constexpr OptionRow Text(std::wstring_view name, OptionGroup group, const char* member,
@@ -83,16 +89,16 @@ constexpr OptionRow Text(std::wstring_view name, OptionGroup group, const char* 
                          const char* logLine, bool logsValue, std::string_view usage, std::string_view help,
                          bool remembered, ScriptForm script)
 {
-    return {name,  group,   !name.empty(), member, nullptr, nullptr,    get,   set,
-            parse, logLine, logsValue,     usage,  help,    remembered, script};
+    return {name,  group,   TakesValue(usage), member, nullptr, nullptr,    get,   set,
+            parse, logLine, logsValue,         usage,  help,    remembered, script};
 }
 
 // An option without a member of its own: it acts through the setup parameters or its own code.
-constexpr OptionRow Bare(std::wstring_view name, OptionGroup group, bool takesValue, ParseRule parse,
-                         std::string_view usage, std::string_view help, ScriptForm script)
+constexpr OptionRow Bare(std::wstring_view name, OptionGroup group, ParseRule parse, std::string_view usage,
+                         std::string_view help, ScriptForm script)
 {
-    return {name,  group, takesValue, nullptr, nullptr, nullptr, nullptr, nullptr,
-            parse, {},    false,      usage,   help,    false,   script};
+    return {name,  group, TakesValue(usage), nullptr, nullptr, nullptr, nullptr, nullptr, parse, {}, false, usage, help,
+            false, script};
 }
 
 using enum ScriptForm;
@@ -107,13 +113,12 @@ inline constexpr std::array kOptions = {
     Text(L"-sfxpath", Program, "outputPackage", &O::GetOutputPackage, &O::SetOutputPackage, SetText,
          "Destination folder path set to: ", true, "-sfxpath PATH",
          "the package to write, or a folder for VeskorEndpoint.exe", true, Unwritten),
-    Bare(L"-arch", Program, true, OwnCode, "-arch 32bit|64bit", "only the 32-bit or only the 64-bit components",
-         Unwritten),
+    Bare(L"-arch", Program, OwnCode, "-arch 32bit|64bit", "only the 32-bit or only the 64-bit components", Unwritten),
     Flag(L"-lorvonly", Program, "includeComponents", &O::GetIncludeComponents, &O::SetIncludeComponents, ClearFlag,
          "LORV only option set", "-lorvonly", "leave the components out; auto-update downloads them", true, WriterCode),
     Flag(L"-nocheck", Program, "skipChecks", &O::GetSkipChecks, &O::SetSkipChecks, SetFlag, "No check option set",
          "-nocheck", "skip every check of the options", false, Unwritten),
-    Bare(L"-nodetect", Program, false, OwnCode, "-nodetect", "accepted and logged; the package carries nothing for it",
+    Bare(L"-nodetect", Program, OwnCode, "-nodetect", "accepted and logged; the package carries nothing for it",
          Unwritten),
 
     Text(L"-signpkcs12", Signing, "signPkcs12", &O::GetSignPkcs12, &O::SetSignPkcs12, SetText,
@@ -172,17 +177,17 @@ inline constexpr std::array kOptions = {
     Text(L"-pwd", Setup, "primaryPassword", &O::GetPrimaryPassword, &O::SetPrimaryPassword, SetText,
          "Password option set", false, "-pwd PASSWORD", "its password in plain text, seen by every local user", false,
          Unwritten),
-    Bare(L"-ouser", Setup, true, OwnCode, "-ouser VALUE", "accepted and ignored", Unwritten),
-    Bare(L"-mngcfg", Setup, true, Passed, "-mngcfg VALUE", "passed to setup with its value", Parameter)
+    Bare(L"-ouser", Setup, OwnCode, "-ouser VALUE", "accepted and ignored", Unwritten),
+    Bare(L"-mngcfg", Setup, Passed, "-mngcfg VALUE", "passed to setup with its value", Parameter)
         .Described("management configuration"),
-    Bare(L"-g", Setup, true, Passed, "-g VALUE", "passed to setup with its value (the first -g counts)", Parameter)
+    Bare(L"-g", Setup, Passed, "-g VALUE", "passed to setup with its value (the first -g counts)", Parameter)
         .Described("group on the management server"),
-    Bare(L"-group", Setup, true, Passed, "-group VALUE", "passed to setup with its value", Parameter)
+    Bare(L"-group", Setup, Passed, "-group VALUE", "passed to setup with its value", Parameter)
         .Described("group on the management server"),
-    Bare(L"-bexu", Setup, true, Passed, "-bexu VALUE", "passed to setup with its value", Parameter)
+    Bare(L"-bexu", Setup, Passed, "-bexu VALUE", "passed to setup with its value", Parameter)
         .Described("competitor removal tool setting"),
-    Bare(L"-login", Setup, false, Passed, "-login", "passed to setup", Parameter).Described("passed on to setup"),
-    Bare(L"-rlogin", Setup, false, Passed, "-rlogin", "passed to setup", Parameter).Described("passed on to setup"),
+    Bare(L"-login", Setup, Passed, "-login", "passed to setup", Parameter).Described("passed on to setup"),
+    Bare(L"-rlogin", Setup, Passed, "-rlogin", "passed to setup", Parameter).Described("passed on to setup"),
 
     Text({}, DialogOnly, "managementServerUrl", &O::GetManagementServerUrl, &O::SetManagementServerUrl, Unparsed, {},
          false, {}, {}, true, WriterCode),
