@@ -10,6 +10,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -76,6 +77,10 @@ std::string ReadAll(int fd)
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(error, 2) < 0)
+            failure = errno;
+        // The program gets the standard streams and nothing else: a descriptor some part of
+        // this process opened without close-on-exec (a library's, a stream's) ends at the exec.
+        else if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
             failure = errno;
         else if (folder != nullptr && ::chdir(folder) != 0)
             failure = errno;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,19 @@ TEST(ChildProcess, GivenInputIsAllTheProgramCanRead)
 
     Platform::ChildProcess tooMuch({L"/bin/cat"}, L"", std::string(Platform::ChildProcess::kMaxInput + 1, 'x'));
     EXPECT_EQ(tooMuch.StartError(), E2BIG);
+}
+
+// A descriptor this process holds without close-on-exec, as a library may open one, never
+// reaches the program: it has its three standard streams and nothing else.
+TEST(ChildProcess, TheProgramGetsOnlyTheStandardStreams)
+{
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    Platform::ChildProcess child({L"/bin/sh", L"-c", L"ls /proc/$$/fd"}, L"");
+    ASSERT_EQ(child.StartError(), 0);
+    EXPECT_EQ(WaitFor(child), 0);
+    EXPECT_EQ(child.Output(), "0\n1\n2\n");
+    ::close(leaked);
 }
 
 TEST(ChildProcess, RunsInTheFolderItIsGiven)
