@@ -35,9 +35,6 @@ namespace {
 // The most characters a Windows command line holds, its terminating null included.
 constexpr std::size_t kCommandLineLimit = 32767;
 
-// The longest the checks before any work wait for the time-stamp server's answer.
-constexpr std::chrono::seconds kTimestampProbeBound{15};
-
 // "at A and at B" for every place a file was looked for.
 std::wstring Places(const std::vector<std::wstring>& places)
 {
@@ -238,7 +235,11 @@ StepResult PackagingJob::CheckBeforeWork()
             return problem;
         if (options.GetTimestampUrl().empty())
             return std::nullopt;
-        return ProbeTimestampServer(options.GetTimestampUrl(), kTimestampProbeBound);
+        // The same bound as the request for the package's stamp: a server that takes the
+        // request and never answers holds up neither.
+        return ProbeTimestampServer(
+            options.GetTimestampUrl(),
+            std::chrono::seconds(TimestampTimeoutSeconds(options).value_or(kDefaultTimestampTimeout)));
     });
     while (signing.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         progress.Refresh();

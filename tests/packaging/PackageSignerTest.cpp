@@ -1,16 +1,9 @@
 // Signing with osslsigncode and checking the signature made, with a throw-away authority:
 // each kind of key, and each way a signature fails.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <iostream>
 #include <optional>
-#include <stdexcept>
-#include <thread>
-#include <vector>
 
 #include "packaging/PackageSigner.h"
 #include "packaging/PackagingTestSupport.h"
@@ -140,46 +133,6 @@ TEST_F(PackageSigning, AFailedSignatureSaysWhyAndLeavesTheFileAsItWas)
 }  // namespace
 
 namespace {
-
-// A time-stamp server that takes every connection and never says a word.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listening, 8) != 0 ||
-            ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("no listening socket");
-        port = ntohs(address.sin_port);
-        taker = std::thread([this] {
-            while (true) {
-                const int taken = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-                if (taken < 0)
-                    return;
-                held.push_back(taken);
-            }
-        });
-    }
-    ~SilentServer()
-    {
-        ::shutdown(listening, SHUT_RDWR);
-        taker.join();
-        ::close(listening);
-        for (const int connection : held)
-            ::close(connection);
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
-
-private:
-    int listening = -1;
-    unsigned short port = 0;
-    std::thread taker;
-    std::vector<int> held;
-};
 
 TEST_F(PackageSigning, ATimeStampServerThatNeverAnswersEndsTheSigningAtTheTimeout)
 {

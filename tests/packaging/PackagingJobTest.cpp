@@ -612,6 +612,7 @@ TEST_F(Packaging, CopyFailuresLeaveNoOutput)
 TEST_F(Packaging, WhatTheRunNeedsIsCheckedBeforeAnyWork)
 {
     const SigningFixture keys(ScratchFolder() / "preflight-keys");
+    const SilentServer silent;
     const auto pkcs12 = [&](const std::string& password) {
         options.SetSignPkcs12(keys.pkcs12.wstring());
         options.SetSignPassword(password);
@@ -645,6 +646,13 @@ TEST_F(Packaging, WhatTheRunNeedsIsCheckedBeforeAnyWork)
              options.SetTimestampUrl(Platform::WidenHostText(UnreachableUrl()));
          },
          "The time-stamp server http://127.0.0.1:"},
+        {"a time-stamp server that takes the request and never answers, with its own bound",
+         [&] {
+             pkcs12(SigningFixture::kPassword);
+             options.SetTimestampUrl(Platform::WidenHostText(silent.Url()));
+             options.SetTimestampTimeout(L"2");
+         },
+         "The time-stamp server " + silent.Url() + " did not answer within 2 seconds: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,10 +2,6 @@
 // reached, or that takes the request and never answers, is named within the bound.
 #include "packaging/TimestampProbe.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "packaging/PackagingTestSupport.h"
@@ -15,28 +11,6 @@
 namespace {
 
 using namespace PackagingTest;
-
-// A server on the loopback interface that takes connections and never says a word.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(socket, reinterpret_cast<sockaddr*>(&address), size);
-        ::listen(socket, 4);
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
-        url = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/tsa";
-    }
-    ~SilentServer() { ::close(socket); }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    std::wstring url;
-};
 
 TEST(TimestampProbe, AServerThatStampsPasses)
 {
@@ -50,7 +24,7 @@ TEST(TimestampProbe, AServerThatDoesNotAnswerIsNamed)
 {
     const SilentServer silent;
     const std::wstring unreachable = Platform::WidenHostText(UnreachableUrl());
-    for (const std::wstring& url : {unreachable, silent.url}) {
+    for (const std::wstring& url : {unreachable, Platform::WidenHostText(silent.Url())}) {
         SCOPED_TRACE(Platform::NarrowHostText(url));
         const auto problem = ProbeTimestampServer(url, std::chrono::seconds(2));
         ASSERT_TRUE(problem);

@@ -157,4 +157,34 @@ std::string UnreachableUrl()
     return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
+SilentServer::SilentServer()
+{
+    listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listening, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listening, 8) != 0 ||
+        ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error("no listening socket");
+    port = ntohs(address.sin_port);
+    taker = std::thread([this] {
+        while (true) {
+            const int taken = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+            if (taken < 0)
+                return;
+            held.push_back(taken);
+        }
+    });
+}
+
+SilentServer::~SilentServer()
+{
+    ::shutdown(listening, SHUT_RDWR);
+    taker.join();
+    ::close(listening);
+    for (const int connection : held)
+        ::close(connection);
+}
+
 }  // namespace TestSupport

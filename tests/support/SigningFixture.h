@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace TestSupport {
 
@@ -51,5 +53,23 @@ private:
 
 // An http URL on the loopback interface where nothing listens.
 std::string UnreachableUrl();
+
+// A time-stamp server on the loopback interface that takes every connection and never says
+// a word, for as long as the object lives.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+private:
+    int listening = -1;
+    unsigned short port = 0;
+    std::thread taker;
+    std::vector<int> held;
+};
 
 }  // namespace TestSupport
