@@ -128,11 +128,11 @@ bool CHalvexApp::InitInstance()
         const auto caption = Platform::LoadString(Platform::TextId::Caption);
         if (!caption)
             return false;
-        const auto text = Platform::LoadFormattedString(Platform::TextId::BuildFailed, GetLogging().GetLogFilePath());
+        const std::wstring text = GetLogging().FailureNotice();
         // Without -cli the notice is a message box, when a display can be reached.
         if (!options.GetCommandLineMode() && !session)
             session.emplace(*argumentCount, arguments);
-        Platform::ShowErrorNotice(*caption, text.value_or(std::wstring()));
+        Platform::ShowErrorNotice(*caption, text);
         if (options.GetCommandLineMode())
             WriteReason(reason ? *reason : LastLogLine());
         exitCode = kFailureExitCode;

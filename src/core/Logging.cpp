@@ -11,6 +11,7 @@
 #include "platform/HostFolders.h"
 #include "platform/PathEncoding.h"
 #include "platform/StandardStreams.h"
+#include "platform/StringTable.h"
 #include "platform/TextConversion.h"
 #include "platform/TrustedPlace.h"
 #include "platform/WorkFolder.h"
@@ -115,6 +116,13 @@ CLogging::CLogging() : std::basic_ostringstream<wchar_t>(std::ios_base::out)
     if (unavailable.empty())
         unavailable = L"every log file from " + logFilePath + L" on is held by another run";
     fileLock.reset();
+}
+
+std::wstring CLogging::FailureNotice() const
+{
+    if (!unavailable.empty())
+        return L"Package generation failed. No log was written: " + unavailable + L".";
+    return Platform::LoadFormattedString(Platform::TextId::BuildFailed, logFilePath).value_or(std::wstring());
 }
 
 CLogging::~CLogging()

@@ -68,6 +68,9 @@ public:
     // Why this run writes no log at all ("<folder>: it belongs to another user (uid 7)"),
     // or empty while it writes one: the only place a run without a log can say why.
     const std::wstring& UnavailableReason() const { return unavailable; }
+    // The notice of a failed build: it names the log file, or, when this run writes none,
+    // says why instead of naming a file that is not there.
+    std::wstring FailureNotice() const;
     // The texts of the last lines written (at most kRecentLines), oldest first, as the
     // file holds them without their time stamps: what a failure notice can quote.
     std::vector<std::wstring> RecentLines() const;

@@ -94,7 +94,7 @@ BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstrin
     }
     const std::wstring field = failedPreflight && fieldOf ? fieldOf(*failedPreflight) : std::wstring();
     ShowDialogMessage(owner, host,
-                      Platform::LoadFormattedString(116, log.GetLogFilePath()).value_or(std::wstring()) +
+                      log.FailureNotice() +
                           (job.FailureReason().empty() ? std::wstring() : L"\n\n" + job.FailureReason()) +
                           (field.empty() ? std::wstring() : L"\n\nCorrect the field \u201C" + field + L"\u201D."),
                       QMessageBox::Critical);

@@ -798,8 +798,7 @@ void CHalvexDlg::ReportBuildError(const QString& reason)
 {
     log << "Package build stopped by an error:" << reason.toStdWString() << "\n";
     if (reason.isEmpty())
-        ShowMessage(Platform::LoadFormattedString(116, log.GetLogFilePath()).value_or(std::wstring()),
-                    QMessageBox::Critical);
+        ShowMessage(log.FailureNotice(), QMessageBox::Critical);
     else
         ShowCheckMessage({reason.toStdWString(), kNoId});
 }

@@ -182,17 +182,19 @@ TEST_F(HalvexApp, ClosedOrBrokenStandardOutputNeverHurtsTheRunOrTheLog)
     }
 }
 
-TEST_F(HalvexApp, WithoutALogTheRunGoesOnAndTheNoticeNamesThePathTried)
+// A run that can write no log says why on standard error, and its notice names no log file
+// that is not there.
+TEST_F(HalvexApp, WithoutALogTheRunGoesOnAndSaysWhyInsteadOfNamingALog)
 {
     std::ofstream((root / "notafolder").string()) << "x";
-    const std::string tried = (root / "notafolder" / "Veskor/Zastrel/Log/log.txt").string();
+    const std::string why = (root / "notafolder").string() + ": it, or a folder on its way, is not a folder";
     const ChildResult result = Run({"-cli"}, {{"ProgramData", (root / "notafolder").string()}});
     EXPECT_EQ(result.exitCode, 82);
-    EXPECT_NE(result.err.find("halvex: no log is written: " + (root / "notafolder").string() +
-                              ": it, or a folder on its way, is not a folder\n"),
+    EXPECT_NE(result.err.find("halvex: no log is written: " + why + "\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Veskor Zastrel: Package generation failed. No log was written: " + why + ".\n"),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find(Notice(tried)), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("log.txt"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("halvex: Source folder cannot be blank."), std::string::npos)
         << "the reason reaches the terminal even without a log";
 }
@@ -221,7 +223,9 @@ TEST_F(HalvexApp, UnprivilegedRunsMeetUnreadableAndUnwritableFolders)
         unwritable.err.find("halvex: no log is written: " + (readOnly / "Veskor").string() + ": Permission denied\n"),
         std::string::npos)
         << unwritable.err;
-    EXPECT_NE(unwritable.err.find(Notice((readOnly / "Veskor/Zastrel/Log/log.txt").string())), std::string::npos)
+    EXPECT_NE(unwritable.err.find("Veskor Zastrel: Package generation failed. No log was written: " +
+                                  (readOnly / "Veskor").string() + ": Permission denied.\n"),
+              std::string::npos)
         << unwritable.err;
     fs::permissions(cid, fs::owner_all);
 }
