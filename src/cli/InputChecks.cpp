@@ -1,5 +1,6 @@
 #include "cli/InputChecks.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/NameLength.h"
 #include "platform/StringTable.h"
 #include "platform/TextConversion.h"
+#include "platform/WorkFolder.h"
 
 namespace fs = boost::filesystem;
 
@@ -167,7 +169,12 @@ bool CheckOutputPlacement(const PackageOptions& options, CLogging& log)
     } else {
         const fs::path real = WeaklyCanonical(fs::absolute(package));
         const fs::path source(WithoutTrailingSeparators(options.GetSourceFolder()));
-        if (IsWithin(real, WeaklyCanonical(fs::absolute(fs::path(Platform::TempBase()) / kWorkFolderName.wide))))
+        const auto inWorkFolder = [&real](const std::string& name) {
+            return IsWithin(
+                real, WeaklyCanonical(fs::absolute(fs::path(Platform::TempBase()) / Platform::WidenHostText(name))));
+        };
+        const std::vector<std::string> workFolders = Platform::WorkFolderNames(kWorkFolderName.narrow);
+        if (std::any_of(workFolders.begin(), workFolders.end(), inWorkFolder))
             reason = " lies inside the work folder, which the run deletes";
         else if (!source.empty() && (IsWithin(real, WeaklyCanonical(fs::absolute(source))) ||
                                      IsWithin(real, WeaklyCanonical(fs::absolute(source.parent_path() /

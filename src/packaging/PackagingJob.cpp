@@ -18,13 +18,13 @@
 #include "packaging/ArchiveBuilder.h"
 #include "packaging/ClientNames.h"
 #include "packaging/PackageCopy.h"
-#include "packaging/RunLockFile.h"
 #include "packaging/SetupScript.h"
 #include "packaging/SigningKeyCheck.h"
 #include "packaging/TimestampProbe.h"
 #include "platform/FileRemoval.h"
 #include "platform/HostFolders.h"
 #include "platform/Interrupt.h"
+#include "platform/OpenFolder.h"
 #include "platform/StringTable.h"
 #include "platform/TextConversion.h"
 
@@ -143,6 +143,7 @@ void PackagingJob::Close()
         else if (success)
             progress.SetProgress(100);
     }
+    RemoveCreatedTempFolders();
     if (!success)
         RemoveCreatedOutputFolders();
     progress.Refresh();
@@ -331,9 +332,10 @@ StepResult PackagingJob::ArchiveStep(ClientNames& clientNames)
     return {};
 }
 
-// The work folder lives under a base that may be the world-writable /tmp: it is used
-// only while this run holds the user's run lock, only when nothing foreign sits at its
-// name, and it is always created anew, private to the user.
+// The work folder lives under a base that may be the world-writable /tmp: it is used only
+// while this run holds it (a folder of the user's alone, locked on its own descriptor), one
+// another user has taken is passed over for one named after this user, and what an earlier
+// run left in it is removed first.
 StepResult PackagingJob::ClaimWorkFolder()
 {
     // The archiver reads the work folder as a pattern: a base with one in it would pack
@@ -341,41 +343,35 @@ StepResult PackagingJob::ClaimWorkFolder()
     if (workFolder.find_first_of(L"*?") != std::wstring::npos)
         return LogFailure(log, "The work folder", workFolder,
                           "holds * or ?, which the archiver takes as a wildcard: set TEMP to a folder without them");
-    const std::wstring lockFile = RunLockFile(workFolder);
-    if (lockFile.empty())
-        return LogFailure(log, "Unable to lock the work folder: there is no application-data folder for the lock file");
-    const fs::path base = fs::path(workFolder).parent_path();
-    boost::system::error_code error;
-    if (fs::create_directories(base, error); error)
-        return FileSystemFailure(log, "boost::filesystem::create_directories", base, error);
-    const fs::path lockFolder = fs::path(lockFile).parent_path().parent_path();
-    if (fs::create_directories(lockFolder, error); error)
-        return FileSystemFailure(log, "boost::filesystem::create_directories", lockFolder, error);
-    runLock.emplace(lockFile, 0600, Platform::RunLock::File::OnlyALock);
-    switch (runLock->GetState()) {
-    case Platform::RunLock::State::Held:
+    workClaim.emplace(Platform::NarrowHostText(Platform::TempBase()), std::string(kWorkFolderName.narrow));
+    for (const std::string& created : workClaim->CreatedFolders())
+        createdTempFolders.insert(createdTempFolders.begin(), Platform::WidenHostText(created));
+    for (const std::string& passed : workClaim->PassedOver())
+        log << "Work folder not used:" << Platform::WidenHostText(passed) << "\n";
+    switch (workClaim->GetState()) {
+    case Platform::WorkFolderClaim::State::Held:
         break;
-    case Platform::RunLock::State::Busy:
-        return LogFailure(log, "Another packaging run is using the work folder:", workFolder,
+    case Platform::WorkFolderClaim::State::Busy:
+        return LogFailure(log,
+                          "Another packaging run is using the work folder:", Platform::WidenHostText(workClaim->Path()),
                           L"(held by " +
-                              (runLock->Holder().empty() ? std::wstring(L"a run that has not named itself yet")
-                                                         : Platform::WidenHostText(runLock->Holder())) +
+                              (workClaim->Holder().empty() ? std::wstring(L"a run that cannot be named")
+                                                           : Platform::WidenHostText(workClaim->Holder())) +
                               L")");
-    case Platform::RunLock::State::Unusable:
-        return LogFailure(log, "Unable to lock the work folder: the lock file cannot be used:", lockFile,
-                          runLock->Error() == EPERM
-                              ? std::wstring(L"it, or its folder, is a link, not a plain file or folder, belongs to "
-                                             L"another user, or others may write to it")
-                              : Platform::WidenHostText(Platform::SystemErrorText(runLock->Error())));
+    case Platform::WorkFolderClaim::State::Unusable:
+        return LogFailure(log, "Unable to use a work folder:", Platform::WidenHostText(workClaim->Reason()));
     }
-    if (Platform::IsForeignFolder(workFolder))
-        return LogFailure(
-            log, "The work folder is a link, not a folder, or belongs to another user, and is not used:", workFolder);
-    RemoveFolderTree(workFolder);
-    if (const int error = Platform::CreatePrivateFolder(workFolder))
-        return LogFailure(log, "Unable to create the work folder:", workFolder,
-                          Platform::WidenHostText(Platform::SystemErrorText(error)));
+    workFolder = Platform::WidenHostText(workClaim->Path());
     ownsWorkFolder = true;
+    Platform::OpenFolder held;
+    int error = held.Open(workClaim->Path());
+    if (error == 0 && held.Identity() != workClaim->Identity())
+        error = EAGAIN;
+    if (error == 0)
+        error = Platform::EmptyFolder(held, [this] { progress.Refresh(); });
+    if (error != 0)
+        return LogFailure(log, "Unable to empty the work folder:", workFolder,
+                          Platform::WidenHostText(Platform::SystemErrorText(error)));
     return {};
 }
 
@@ -467,6 +463,18 @@ void PackagingJob::RemoveCreatedOutputFolders()
         log << "Removed the empty output folder this run created:" << folder << "\n";
     }
     createdOutputFolders.clear();
+}
+
+// The folders above the work folder this run made for TEMP go with it, deepest first, as
+// long as they are empty.
+void PackagingJob::RemoveCreatedTempFolders()
+{
+    for (const std::wstring& folder : createdTempFolders) {
+        boost::system::error_code error;
+        if (!fs::is_empty(fs::path(folder), error) || error || !fs::remove(fs::path(folder), error) || error)
+            break;
+    }
+    createdTempFolders.clear();
 }
 
 // A stop asked for between steps ends the run before the next one.

@@ -64,6 +64,7 @@ private:
     bool RemoveFolderTree(const std::wstring& folder);
     bool RemoveWorkFolder();
     void RemoveCreatedOutputFolders();
+    void RemoveCreatedTempFolders();
     bool RemovalSucceeded(const std::wstring& folder, int error);
 
     PackageOptions options;
@@ -77,7 +78,9 @@ private:
     // The one place the steps learn that the run was asked to stop.
     StopRequest stopRequested;
     // Held for the whole run, so a second run of the same user cannot take the folder.
-    std::optional<Platform::RunLock> runLock;
+    std::optional<Platform::WorkFolderClaim> workClaim;
+    // The folders this run made for TEMP, deepest first.
+    std::vector<std::wstring> createdTempFolders;
     // Only a folder this run created is ever removed at the end.
     bool ownsWorkFolder = false;
     // The work folder's removal, started as soon as nothing needs the folder any more; the

@@ -79,6 +79,11 @@ int RemoveTree(const std::wstring& folder, const std::function<void()>& between)
     return ::rmdir(path.c_str()) == 0 ? 0 : errno;
 }
 
+int EmptyFolder(const OpenFolder& folder, const std::function<void()>& between)
+{
+    return RemoveBelow(folder, between);
+}
+
 TreeRemoval::TreeRemoval(const std::wstring& folder)
     : result(std::async(std::launch::async, [folder] { return RemoveTree(folder, {}); }))
 {}

@@ -4,6 +4,8 @@
 #include <future>
 #include <string>
 
+#include "platform/OpenFolder.h"
+
 namespace Platform {
 
 // Removing a file frees all its blocks at once, which for a file of a gigabyte takes long
@@ -17,6 +19,10 @@ void ShrinkBeforeRemoval(const std::wstring& file, const std::function<void()>& 
 // `between` nothing is shrunk and no file's status is read. 0, or the system error code of
 // the first failure (what follows it is left).
 int RemoveTree(const std::wstring& folder, const std::function<void()>& between);
+
+// Removes everything below the held `folder` as RemoveTree does, and leaves the folder. 0,
+// or the system error code of the first failure.
+int EmptyFolder(const OpenFolder& folder, const std::function<void()>& between);
 
 // RemoveTree on a thread of its own, for a folder nothing reads or writes any more, so
 // that the work which follows need not wait for it. Destroying it waits for the removal.

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+
+#include <pwd.h>
+#include <sys/sysmacros.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,19 +36,24 @@ int NotOwnName(int code)
     return code == ELOOP || code == ENOTDIR || code == EISDIR ? EPERM : code;
 }
 
-}  // namespace
-
-RunLock::RunLock(const std::wstring& lockFile, unsigned permissions, File lockFileUse) : file(lockFileUse)
+// The process that holds a lock on the file `held` is, as the system lists its locks.
+std::string LockHolder(const struct stat& held)
 {
-    const std::string path = NarrowHostText(lockFile);
-    const std::size_t slash = path.rfind('/');
-    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (!Open(folderPath, permissions)) {
-        fd.Reset();
-        state = State::Unusable;
+    std::ifstream locks("/proc/locks");
+    char device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(held.st_dev), minor(held.st_dev),
+                  static_cast<unsigned long long>(held.st_ino));
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, where;
+        fields >> number >> kind >> mode >> access >> pid >> where;
+        if (kind == "FLOCK" && where == device)
+            return "process " + pid;
     }
+    return {};
 }
+
+}  // namespace
 
 RunLock::RunLock(const FileDescriptor& heldFolder, const std::string& name, unsigned permissions, File lockFileUse)
     : leaf(name),
@@ -59,21 +71,6 @@ bool RunLock::Fail(int code, std::string why)
     error = code;
     reason = why.empty() ? OpenFailureReason(code) : std::move(why);
     return false;
-}
-
-bool RunLock::Open(const std::string& folderPath, unsigned permissions)
-{
-    const bool onlyALock = file == File::OnlyALock;
-    if (onlyALock && ::mkdir(folderPath.c_str(), 0700) != 0 && errno != EEXIST)
-        return Fail(errno);
-    // A lock's own folder is never reached through a link at its last part.
-    folder.Reset(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (onlyALock ? O_NOFOLLOW : 0)));
-    if (folder.Get() < 0)
-        return Fail(NotOwnName(errno), OpenFailureReason(errno));
-    if (onlyALock)
-        if (std::string why = UntrustedReason(folder.Get(), PlaceUse::Folder); !why.empty())
-            return Fail(EPERM, "its folder: " + why);
-    return Lock(permissions);
 }
 
 bool RunLock::Lock(unsigned permissions)
@@ -178,18 +175,92 @@ FolderLock::~FolderLock()
         ::close(fd);
 }
 
-bool IsForeignFolder(const std::wstring& path)
+std::vector<std::string> WorkFolderNames(const std::string& name)
 {
-    struct stat info{};
-    if (::lstat(NarrowHostText(path).c_str(), &info) != 0)
-        return errno != ENOENT;
-    return !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid();
+    std::string user = std::to_string(::geteuid());
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    // A name with a slash or a leading dot could reach another folder: the number then.
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name[0] != '\0' && found->pw_name[0] != '.' && std::strchr(found->pw_name, '/') == nullptr)
+        user = found->pw_name;
+    return {name, name + "-" + user};
 }
 
-int CreatePrivateFolder(const std::wstring& path)
+WorkFolderClaim::WorkFolderClaim(const std::string& base, const std::string& name)
 {
-    return ::mkdir(NarrowHostText(path).c_str(), 0700) == 0 ? 0 : errno;
+    OwnFolders above = OpenOwnFolders(base, {}, 0700);
+    created = std::move(above.created);
+    if (!above.reason.empty()) {
+        reason = above.reason;
+        return;
+    }
+    const std::string basePath = base.ends_with('/') ? base : base + "/";
+    for (const std::string& leaf : WorkFolderNames(name)) {
+        if (Claim(above.folder.Get(), basePath, leaf))
+            return;
+        if (state == State::Busy)
+            return;
+    }
+    reason = "no work folder of this user's own could be had in " + base;
+    for (const std::string& passed : passedOver)
+        reason += "; " + passed;
 }
+
+// True when `leaf` in `base` is held; false with the name passed over, or Busy.
+bool WorkFolderClaim::Claim(int base, const std::string& basePath, const std::string& leaf)
+{
+    path = basePath + leaf;
+    // A run that removes its work folder as it ends may do so between this open and this
+    // lock: the folder is then made again and taken anew. Each turn means another run
+    // ended, so few turns are needed.
+    for (int turn = 0; turn < 16; ++turn) {
+        const bool made = ::mkdirat(base, leaf.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST) {
+            passedOver.push_back(path + ": " + OpenFailureReason(base, leaf, errno));
+            return false;
+        }
+        fd.Reset(::openat(base, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info{};
+        if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0) {
+            passedOver.push_back(path + ": " + OpenFailureReason(base, leaf, errno));
+            fd.Reset();
+            return false;
+        }
+        // This user's own folder is for this user alone, whatever mode an umask gave it.
+        if (info.st_uid == ::geteuid())
+            ::fchmod(fd.Get(), 0700);
+        if (std::string why = UntrustedReason(fd.Get(), PlaceUse::PrivateFolder); !why.empty()) {
+            passedOver.push_back(path + ": " + why);
+            fd.Reset();
+            return false;
+        }
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            const int code = errno;
+            if (code == EWOULDBLOCK) {
+                state = State::Busy;
+                holder = LockHolder(info);
+            } else {
+                reason = path + ": " + SystemErrorText(code);
+            }
+            fd.Reset();
+            return false;
+        }
+        struct stat named{};
+        if (::fstatat(base, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, info)) {
+            state = State::Held;
+            identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+            return true;
+        }
+    }
+    reason = path + ": " + SystemErrorText(EAGAIN);
+    fd.Reset();
+    return false;
+}
+
+WorkFolderClaim::~WorkFolderClaim() = default;
 
 std::string SystemErrorText(int code)
 {

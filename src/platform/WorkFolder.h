@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/FileDescriptor.h"
+#include "platform/OpenFolder.h"
 
 namespace Platform {
 
@@ -13,17 +15,14 @@ class RunLock {
 public:
     enum class State { Held, Busy, Unusable };
     // What the lock file is: a file that holds something and stays (a log), or a file that
-    // is only a lock. One that is only a lock lives in a folder that no one but this user
-    // may write to (made for the user alone when missing, its parents must exist), names
-    // the run that holds it, and goes when the lock is released.
+    // is only a lock, which names the run that holds it and goes when the lock is released.
     enum class File { Keep, OnlyALock };
 
-    // Never waits: a lock held by another run gives Busy at once. A lock file, or the
-    // folder of a file that is only a lock, that fails UntrustedReason (a link, another
-    // kind of file, another user's, one others may write to) gives Unusable and is not
-    // followed. A held file has exactly `permissions`, whatever the umask.
-    explicit RunLock(const std::wstring& lockFile, unsigned permissions = 0600, File file = File::Keep);
-    // The same for the file `name` in `folder`, a folder the caller has opened and checked.
+    // Locks the file `name` in `folder`, a folder the caller has opened and checked, making
+    // it when missing. Never waits: a lock held by another run gives Busy at once. A lock
+    // file that fails UntrustedReason (a link, another kind of file, another user's, one
+    // others may write to) gives Unusable and is not followed. A held file has exactly
+    // `permissions`, whatever the umask.
     RunLock(const FileDescriptor& folder, const std::string& name, unsigned permissions, File file);
     ~RunLock();
 
@@ -31,8 +30,8 @@ public:
     RunLock& operator=(const RunLock&) = delete;
 
     State GetState() const { return state; }
-    // Why the lock is Unusable: the system error code, EPERM for a file or folder that is
-    // not this user's own as said above.
+    // Why the lock is Unusable: the system error code, EPERM for a file that is not this
+    // user's own as said above.
     int Error() const { return error; }
     // Why the lock is Unusable, in words: the rule it fails, or the system error's text.
     const std::string& Reason() const { return reason; }
@@ -45,7 +44,6 @@ public:
     const std::string& Holder() const { return holder; }
 
 private:
-    bool Open(const std::string& path, unsigned permissions);
     bool Lock(unsigned permissions);
     bool Fail(int code, std::string why = {});
     void WriteHolder();
@@ -85,13 +83,55 @@ private:
     State state = State::Unusable;
 };
 
-// True when something exists at `path` that is not a real folder of this user's own:
-// a link (to anything), another kind of file, or a folder of another user.
-bool IsForeignFolder(const std::wstring& path);
+// The names a run's work folder may have in the temporary base: `name` itself, and, for
+// when that one is another user's, one named after this user ("Halvex-alice").
+std::vector<std::string> WorkFolderNames(const std::string& name);
 
-// Creates the folder for this user only (mode 0700). Returns 0, or the system error
-// code; an existing entry is EEXIST, never reused.
-int CreatePrivateFolder(const std::wstring& path);
+// A run's work folder in the temporary base, held for the object's life: a folder of this
+// user's alone, locked on its own descriptor, so two runs of one user that would share it
+// never both proceed, whatever else differs between them, and no other user can take the
+// lock (only this user and root may open the folder). The first of WorkFolderNames(name)
+// that is this user's own folder, or that can be made as one, is used; one that is a link,
+// not a folder, another user's, or open to others is passed over with its reason and never
+// entered. Nothing below the folder is touched here. Never waits.
+class WorkFolderClaim {
+public:
+    enum class State { Held, Busy, Unusable };
+
+    // Opens `base` as the shared folder above the run's own (a missing one is made for this
+    // user as OpenOwnFolders makes it, and listed in CreatedFolders) and claims the folder.
+    WorkFolderClaim(const std::string& base, const std::string& name);
+    ~WorkFolderClaim();
+
+    WorkFolderClaim(const WorkFolderClaim&) = delete;
+    WorkFolderClaim& operator=(const WorkFolderClaim&) = delete;
+
+    State GetState() const { return state; }
+    // The folder held, or, when Busy, the one another run holds.
+    const std::string& Path() const { return path; }
+    // Which folder is held.
+    FileIdentity Identity() const { return identity; }
+    // Each name passed over, as "/tmp/Halvex: it belongs to another user (uid 7)".
+    const std::vector<std::string>& PassedOver() const { return passedOver; }
+    // Why the claim is Unusable.
+    const std::string& Reason() const { return reason; }
+    // Who holds a Busy folder ("process 1234"); empty when that cannot be told.
+    const std::string& Holder() const { return holder; }
+    // The folders above the work folder this claim made, outermost first, by path.
+    const std::vector<std::string>& CreatedFolders() const { return created; }
+
+private:
+    bool Claim(int base, const std::string& basePath, const std::string& leaf);
+
+    FileDescriptor fd;
+    FileIdentity identity;
+    std::string path;
+    std::vector<std::string> passedOver;
+    std::string reason;
+    std::string holder;
+    std::vector<std::string> created;
+    State state = State::Unusable;
+};
 
 // The text of a system error code.
 std::string SystemErrorText(int code);

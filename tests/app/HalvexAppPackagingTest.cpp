@@ -161,7 +161,8 @@ TEST_F(HalvexAppPackaging, SuccessfulRunShowsEachStatusAndExitsZero)
     EXPECT_EQ(log.back(), "Zastrel completed successfully ");
     EXPECT_FALSE(fs::exists(temp / "Halvex"));
     EXPECT_FALSE(fs::exists(temp / "Halvex.lock")) << "nothing of the lock is in the shared temporary folder";
-    EXPECT_TRUE(fs::is_empty(root / "appdata/Veskor/Zastrel/Lock")) << "the run's lock file goes with it";
+    EXPECT_EQ(Tree(output), (std::set<std::string>{"Client Setup.exe", "Client Setup.exe.sha256"}))
+        << "the run's lock file goes with it";
 }
 
 TEST_F(HalvexAppPackaging, FailedJobsExit82WithTheFailureLine)

@@ -20,7 +20,6 @@
 
 #include "PackagingTestSupport.h"
 #include "core/StepProgress.h"
-#include "packaging/RunLockFile.h"
 #include "platform/ChildProcess.h"
 #include "platform/Interrupt.h"
 #include "platform/TextConversion.h"
@@ -783,36 +782,37 @@ TEST_F(Packaging, QuotesAndSwitchesInEveryFolderReachTheArchiverUnchanged)
     EXPECT_EQ(ExtractedTree(oddOutput / "Setup \"x\".exe", oddProgram, root / "x"), expected);
 }
 
-TEST_F(Packaging, WorkFolderThatIsNotOursIsNeitherUsedNorFollowed)
+// A link, a file or another user's folder at the work folder's name is never used nor
+// followed, and never blocks the run: it gives way to a folder named after the user, which
+// goes with the run.
+TEST_F(Packaging, WorkFolderThatIsNotOursGivesWayToOneNamedAfterTheUser)
 {
     const fs::path elsewhere = root / "elsewhere";
     WriteBytes(elsewhere / "precious.txt", "keep me");
     fs::create_directories(temp);
     fs::create_directory_symlink(elsewhere, temp / "Halvex");
     LogRecord log;
-    EXPECT_FALSE(Run(progress));
-    EXPECT_EQ(progress.statuses, kCopyFailureStatuses);
-    EXPECT_EQ(JobLines(log.Get()),
-              (std::vector<std::string>{"*** Starting packaging process *** ", "The work folder is",
-                                        "*** Ending packaging process *** ", "Zastrel failed "}));
+    EXPECT_TRUE(Run(progress)) << log.Joined();
+    EXPECT_NE(log.Joined().find("Work folder not used: " + (temp / "Halvex").string() + ": it is a link "),
+              std::string::npos)
+        << log.Joined();
     EXPECT_EQ(Tree(elsewhere), std::set<std::string>{"precious.txt"});
     EXPECT_TRUE(fs::is_symlink(temp / "Halvex"));
-    EXPECT_TRUE(fs::is_empty(output));
+    EXPECT_FALSE(fs::exists(temp / Platform::WorkFolderNames("Halvex").back()));
+    EXPECT_EQ(Tree(output), (std::set<std::string>{"Setup Package.exe", "Setup Package.exe.sha256"}));
 }
 
 TEST_F(Packaging, SecondRunAtOnceFailsWithoutTouchingTheFirstAndNamesIt)
 {
     fs::create_directories(temp);
     WriteBytes(temp / "Halvex/NORDAVIN/in-progress.txt", "the first run's copy");
-    const fs::path lockFile = RunLockFile((temp / "Halvex").wstring());
-    fs::create_directories(lockFile.parent_path().parent_path());
     // Another process holds it, as another run would.
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t firstRun = ::fork();
     if (firstRun == 0) {
-        const Platform::RunLock lock(lockFile.wstring(), 0600, Platform::RunLock::File::OnlyALock);
-        const char held = lock.GetState() == Platform::RunLock::State::Held ? 'y' : 'n';
+        const Platform::WorkFolderClaim claim(temp.string(), "Halvex");
+        const char held = claim.GetState() == Platform::WorkFolderClaim::State::Held ? 'y' : 'n';
         [[maybe_unused]] const auto told = ::write(ready[1], &held, 1);
         ::pause();
         ::_exit(0);
@@ -829,8 +829,7 @@ TEST_F(Packaging, SecondRunAtOnceFailsWithoutTouchingTheFirstAndNamesIt)
     const auto lines = log.Get();
     EXPECT_EQ(JobLines(lines)[1], "Another packaging run");
     const std::regex refusal("Another packaging run is using the work folder: " + (temp / "Halvex").string() +
-                             " \\(held by process " + std::to_string(firstRun) +
-                             " since [0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\) ");
+                             " \\(held by process " + std::to_string(firstRun) + "\\) ");
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return std::regex_match(line, refusal);
     })) << log.Joined();
@@ -867,13 +866,9 @@ TEST_F(Packaging, FaultsFailTheRunAndLeaveNothingBehind)
     };
     const auto unmountOutput = [this] { RunChild("/usr/bin/umount", {output.string()}); };
     std::optional<Platform::FolderLock> otherRun;
-    const fs::path lockFile = RunLockFile((temp / "Halvex").wstring());
-    const fs::path lockFolder = lockFile.parent_path();
-    const std::string unusableLock =
-        "Unable to lock the work folder: the lock file cannot be used: " + lockFile.string() +
-        " it, or its folder, is a link, not a plain file or folder, belongs to another user, or others may write to "
-        "it ";
-    const auto removeLockFolder = [lockFolder] { fs::remove_all(lockFolder); };
+    const std::string ownWorkFolder = Platform::WorkFolderNames("Halvex").back();
+    const std::string noWorkFolder =
+        "Unable to use a work folder: no work folder of this user's own could be had in " + temp.string() + "; ";
 
     const fs::path startFolder = fs::current_path();
     std::vector<Fault> faults = {
@@ -886,39 +881,36 @@ TEST_F(Packaging, FaultsFailTheRunAndLeaveNothingBehind)
         {"output folder held by another run", [&] { otherRun.emplace(output.wstring()); },
          "Another packaging run is writing into the output folder: " + output.string() + " ", L"", 0, false,
          [&] { otherRun.reset(); }},
-        {"a lock folder others may write to",
+        {"a link and a file at the work folder's names",
          [&] {
-             fs::create_directories(lockFolder);
-             fs::permissions(lockFolder, fs::perms::all);
+             fs::create_directories(temp);
+             fs::create_symlink(root / "nowhere", temp / "Halvex");
+             WriteBytes(temp / ownWorkFolder, "");
          },
-         unusableLock, L"", 0, false, removeLockFolder},
-        {"a lock folder that is a link",
+         noWorkFolder, L"", 0, false,
          [&] {
-             fs::create_directories(lockFolder.parent_path());
-             fs::create_directories(root / "elsewhere");
-             fs::create_directory_symlink(root / "elsewhere", lockFolder);
-         },
-         unusableLock, L"", 0, false, removeLockFolder},
-        {"a lock file others may write to",
+             fs::remove(temp / "Halvex");
+             fs::remove(temp / ownWorkFolder);
+         }},
+        {"another user's folders at the work folder's names",
          [&] {
-             fs::create_directories(lockFolder);
-             WriteBytes(lockFile, "");
-             fs::permissions(lockFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+             for (const fs::path& folder : {temp / "Halvex", temp / ownWorkFolder}) {
+                 fs::create_directories(folder);
+                 ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+             }
          },
-         unusableLock, L"", 0, false, removeLockFolder},
-        {"a lock file of another user",
+         noWorkFolder, L"", 0, true,
          [&] {
-             fs::create_directories(lockFolder);
-             WriteBytes(lockFile, "");
-             ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
-         },
-         unusableLock, L"", 0, true, removeLockFolder},
-        {"a lock folder of another user",
+             fs::remove(temp / "Halvex");
+             fs::remove(temp / ownWorkFolder);
+         }},
+        {"a temporary folder others may write to",
          [&] {
-             fs::create_directories(lockFolder);
-             ASSERT_EQ(::chown(lockFolder.c_str(), 65534, 65534), 0);
+             fs::create_directories(temp);
+             fs::permissions(temp, fs::perms::all);
          },
-         unusableLock, L"", 0, true, removeLockFolder},
+         "Unable to use a work folder: " + temp.string() + ": others may write to it (mode 0777) ", L"", 0, false,
+         [&] { fs::permissions(temp, fs::perms::owner_all); }},
         {"link to a file outside the CID", [&] { fs::create_symlink(secret, cid / "torqel/secret.txt"); },
          "Link leaves the source folder: " + (cid / "torqel/secret.txt").string() + " -> " + secret.string() + " "},
         {"link to a folder outside the CID",
@@ -1034,7 +1026,13 @@ TEST_F(Packaging, FaultsFailTheRunAndLeaveNothingBehind)
         EXPECT_EQ(reporter.statuses.back(), L"Package generation failed. See log for details.");
         EXPECT_EQ(Tree(output), before);
         EXPECT_EQ(ReadBytes(output / "Setup Package.exe"), "an older package");
-        EXPECT_FALSE(fs::exists(temp / "Halvex"));
+        for (const std::string& name : Platform::WorkFolderNames("Halvex")) {
+            // What another user planted there stays; the run's own work folder goes.
+            struct stat found{};
+            EXPECT_TRUE(::stat((temp / name).c_str(), &found) != 0 || found.st_uid != ::geteuid() ||
+                        !S_ISDIR(found.st_mode))
+                << name;
+        }
         int status;
         EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "no process is left";
         fault.cleanUp();

@@ -1,5 +1,6 @@
 #include "platform/WorkFolder.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <new>
 #include <regex>
 #include <vector>
@@ -22,6 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A lock on `file`, in its folder opened as a caller opens it.
+std::unique_ptr<Platform::RunLock> LockAt(const fs::path& file,
+                                          Platform::RunLock::File use = Platform::RunLock::File::Keep)
+{
+    const Platform::FileDescriptor folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return std::make_unique<Platform::RunLock>(folder, file.filename().string(), 0600, use);
+}
+
 class WorkFolder : public testing::Test {
 protected:
     void SetUp() override
@@ -32,56 +42,141 @@ protected:
     fs::path base;
 };
 
-TEST_F(WorkFolder, PrivateFolderIsCreatedForTheUserAlone)
+// The work folder is the user's own folder at the designed name when it can be, the one
+// named after the user when something else sits there, and never what was planted.
+TEST_F(WorkFolder, ClaimTakesTheUsersOwnFolderAndPassesOverWhatIsNot)
 {
-    const fs::path folder = base / "Halvex";
-    EXPECT_FALSE(Platform::IsForeignFolder(folder.wstring())) << "an absent folder is not foreign";
-    ASSERT_EQ(Platform::CreatePrivateFolder(folder.wstring()), 0);
-    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_FALSE(Platform::IsForeignFolder(folder.wstring()));
-    EXPECT_EQ(Platform::CreatePrivateFolder(folder.wstring()), EEXIST);
+    const std::string own = Platform::WorkFolderNames("Halvex").back();
+    ASSERT_EQ(Platform::WorkFolderNames("Halvex").front(), "Halvex");
+    ASSERT_NE(own, "Halvex");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        // The name held; empty when none is.
+        std::string held;
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "Halvex"},
+        {"an earlier run's folder, left open to others",
+         [&] {
+             fs::create_directories(base / "Halvex/NORDAVIN");
+             fs::permissions(base / "Halvex", fs::perms::all);
+         },
+         "Halvex"},
+        {"a link to another folder",
+         [&] {
+             fs::create_directories(base / "elsewhere");
+             std::ofstream(base / "elsewhere/precious") << "keep";
+             fs::create_directory_symlink(base / "elsewhere", base / "Halvex");
+         },
+         own},
+        {"a dangling link", [&] { fs::create_symlink(base / "nowhere", base / "Halvex"); }, own},
+        {"a file", [&] { std::ofstream(base / "Halvex") << "x"; }, own},
+        {"another user's folder",
+         [&] {
+             fs::create_directory(base / "Halvex");
+             ASSERT_EQ(::chown((base / "Halvex").c_str(), 65534, 65534), 0);
+         },
+         own, true},
+        {"a link and a file at both names",
+         [&] {
+             fs::create_symlink(base / "nowhere", base / "Halvex");
+             std::ofstream(base / own) << "x";
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        c.plant();
+        {
+            const Platform::WorkFolderClaim claim(base.string(), "Halvex");
+            if (c.held.empty()) {
+                EXPECT_EQ(claim.GetState(), Platform::WorkFolderClaim::State::Unusable);
+                EXPECT_NE(claim.Reason().find((base / own).string() + ": "), std::string::npos) << claim.Reason();
+                EXPECT_EQ(claim.PassedOver().size(), 2u);
+            } else {
+                ASSERT_EQ(claim.GetState(), Platform::WorkFolderClaim::State::Held) << claim.Reason();
+                EXPECT_EQ(claim.Path(), (base / c.held).string());
+                EXPECT_EQ(fs::symlink_status(base / c.held).permissions() & fs::perms::all, fs::perms::owner_all);
+                EXPECT_EQ(claim.PassedOver().size(), c.held == "Halvex" ? 0u : 1u);
+                for (const std::string& passed : claim.PassedOver())
+                    EXPECT_EQ(passed.rfind((base / "Halvex").string() + ": ", 0), 0u) << passed;
+            }
+            EXPECT_TRUE(claim.CreatedFolders().empty());
+        }
+        EXPECT_FALSE(fs::exists(base / "nowhere"));
+        if (fs::exists(base / "elsewhere")) {
+            EXPECT_EQ(fs::directory_iterator(base / "elsewhere")->path().filename(), "precious");
+        }
+        fs::remove_all(base);
+        fs::create_directories(base);
+    }
 }
 
-TEST_F(WorkFolder, LinksAndFilesAreForeign)
+// Two runs of one user that would share the work folder: the second is kept out at once and
+// told who holds it, whatever else differs between them, and may have it once the first ends.
+TEST_F(WorkFolder, ClaimedFolderKeepsOutASecondRunAndNamesTheHolder)
 {
-    fs::create_directory(base / "target");
-    fs::create_directory_symlink(base / "target", base / "dirlink");
-    fs::create_symlink(base / "nowhere", base / "dangling");
-    std::ofstream(base / "file") << "x";
-    for (const char* name : {"dirlink", "dangling", "file"}) {
-        EXPECT_TRUE(Platform::IsForeignFolder((base / name).wstring())) << name;
-        EXPECT_NE(Platform::CreatePrivateFolder((base / name).wstring()), 0) << name;
+    {
+        const Platform::WorkFolderClaim first(base.string(), "Halvex");
+        ASSERT_EQ(first.GetState(), Platform::WorkFolderClaim::State::Held);
+        const Platform::WorkFolderClaim second(base.string(), "Halvex");
+        EXPECT_EQ(second.GetState(), Platform::WorkFolderClaim::State::Busy);
+        EXPECT_EQ(second.Path(), (base / "Halvex").string());
+        EXPECT_EQ(second.Holder(), "process " + std::to_string(::getpid()));
     }
-    EXPECT_TRUE(fs::is_empty(base / "target"));
+    const Platform::WorkFolderClaim again(base.string(), "Halvex");
+    EXPECT_EQ(again.GetState(), Platform::WorkFolderClaim::State::Held);
+}
+
+// A missing temporary folder is made for the user, and said, so the run can remove it; one
+// others may write to without the sticky bit is refused.
+TEST_F(WorkFolder, ClaimMakesAMissingBaseAndRefusesAnOpenOne)
+{
+    {
+        const Platform::WorkFolderClaim claim((base / "a/b").string(), "Halvex");
+        ASSERT_EQ(claim.GetState(), Platform::WorkFolderClaim::State::Held) << claim.Reason();
+        EXPECT_EQ(claim.CreatedFolders(), (std::vector<std::string>{(base / "a").string(), (base / "a/b").string()}));
+        EXPECT_EQ(fs::status(base / "a").permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    fs::create_directory(base / "open");
+    fs::permissions(base / "open", fs::perms::all);
+    const Platform::WorkFolderClaim claim((base / "open").string(), "Halvex");
+    EXPECT_EQ(claim.GetState(), Platform::WorkFolderClaim::State::Unusable);
+    EXPECT_EQ(claim.Reason(), (base / "open").string() + ": others may write to it (mode 0777)");
+    EXPECT_FALSE(fs::exists(base / "open/Halvex"));
 }
 
 TEST_F(WorkFolder, SecondRunLockIsBusyUntilTheFirstEnds)
 {
-    const std::wstring lockFile = (base / "Halvex.lock").wstring();
+    const fs::path lockFile = base / "Halvex.lock";
     {
-        Platform::RunLock first(lockFile);
-        EXPECT_EQ(first.GetState(), Platform::RunLock::State::Held);
-        Platform::RunLock second(lockFile);
-        EXPECT_EQ(second.GetState(), Platform::RunLock::State::Busy);
+        const auto first = LockAt(lockFile);
+        EXPECT_EQ(first->GetState(), Platform::RunLock::State::Held);
+        const auto second = LockAt(lockFile);
+        EXPECT_EQ(second->GetState(), Platform::RunLock::State::Busy);
     }
-    Platform::RunLock again(lockFile);
-    EXPECT_EQ(again.GetState(), Platform::RunLock::State::Held);
+    const auto again = LockAt(lockFile);
+    EXPECT_EQ(again->GetState(), Platform::RunLock::State::Held);
 }
 
 TEST_F(WorkFolder, LockFileGoesWithTheRunThatMadeItOnlyWhenAsked)
 {
-    const std::wstring lockFile = (base / "Halvex.lock").wstring();
+    const fs::path lockFile = base / "Halvex.lock";
     {
-        const Platform::RunLock first(lockFile, 0600, Platform::RunLock::File::OnlyALock);
-        ASSERT_EQ(first.GetState(), Platform::RunLock::State::Held);
-        const Platform::RunLock second(lockFile, 0600, Platform::RunLock::File::OnlyALock);
-        EXPECT_EQ(second.GetState(), Platform::RunLock::State::Busy);
+        const auto first = LockAt(lockFile, Platform::RunLock::File::OnlyALock);
+        ASSERT_EQ(first->GetState(), Platform::RunLock::State::Held);
+        const auto second = LockAt(lockFile, Platform::RunLock::File::OnlyALock);
+        EXPECT_EQ(second->GetState(), Platform::RunLock::State::Busy);
     }
     EXPECT_FALSE(fs::exists(base / "Halvex.lock"))
         << "the busy run leaves the holder's file alone; the holder removes it";
     {
-        const Platform::RunLock kept(lockFile);
-        EXPECT_EQ(kept.GetState(), Platform::RunLock::State::Held);
+        const auto kept = LockAt(lockFile);
+        EXPECT_EQ(kept->GetState(), Platform::RunLock::State::Held);
     }
     EXPECT_TRUE(fs::exists(base / "Halvex.lock"));
 }
@@ -90,7 +185,7 @@ TEST_F(WorkFolder, LockFileGoesWithTheRunThatMadeItOnlyWhenAsked)
 // processes take and release the lock as fast as they can, and never two hold it at once.
 TEST_F(WorkFolder, RemovedLockFilesStillExcludeConcurrentRuns)
 {
-    const std::wstring lockFile = (base / "Halvex.lock").wstring();
+    const fs::path lockFile = base / "Halvex.lock";
     struct Shared {
         std::atomic<int> holders{0};
         std::atomic<int> overlaps{0};
@@ -104,8 +199,8 @@ TEST_F(WorkFolder, RemovedLockFilesStillExcludeConcurrentRuns)
         const pid_t pid = ::fork();
         if (pid == 0) {
             for (int turn = 0; turn < 2000; ++turn) {
-                const Platform::RunLock lock(lockFile, 0600, Platform::RunLock::File::OnlyALock);
-                if (lock.GetState() != Platform::RunLock::State::Held)
+                const auto lock = LockAt(lockFile, Platform::RunLock::File::OnlyALock);
+                if (lock->GetState() != Platform::RunLock::State::Held)
                     continue;
                 if (shared->holders.fetch_add(1) != 0)
                     shared->overlaps.fetch_add(1);
@@ -133,17 +228,17 @@ TEST_F(WorkFolder, RemovedLockFilesStillExcludeConcurrentRuns)
 TEST_F(WorkFolder, LockOnlyFileNamesItsHolderAndIsRefusedWhereOthersReach)
 {
     const fs::path folder = base / "locks";
-    const std::wstring lockFile = (folder / "Halvex.lock").wstring();
+    const fs::path lockFile = folder / "Halvex.lock";
+    fs::create_directories(folder);
     {
-        const Platform::RunLock first(lockFile, 0600, Platform::RunLock::File::OnlyALock);
-        ASSERT_EQ(first.GetState(), Platform::RunLock::State::Held);
-        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << "made for the user alone";
-        const Platform::RunLock second(lockFile, 0600, Platform::RunLock::File::OnlyALock);
-        EXPECT_EQ(second.GetState(), Platform::RunLock::State::Busy);
-        EXPECT_TRUE(std::regex_match(second.Holder(),
+        const auto first = LockAt(lockFile, Platform::RunLock::File::OnlyALock);
+        ASSERT_EQ(first->GetState(), Platform::RunLock::State::Held);
+        const auto second = LockAt(lockFile, Platform::RunLock::File::OnlyALock);
+        EXPECT_EQ(second->GetState(), Platform::RunLock::State::Busy);
+        EXPECT_TRUE(std::regex_match(second->Holder(),
                                      std::regex("process " + std::to_string(::getpid()) +
                                                 " since [0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
-            << second.Holder();
+            << second->Holder();
     }
     fs::remove_all(folder);
 
@@ -153,25 +248,6 @@ TEST_F(WorkFolder, LockOnlyFileNamesItsHolderAndIsRefusedWhereOthersReach)
         bool needsRoot;
     };
     const Case cases[] = {
-        {"a folder others may write to",
-         [&] {
-             fs::create_directory(folder);
-             fs::permissions(folder, fs::perms::all);
-         },
-         false},
-        {"a folder its group may write to",
-         [&] {
-             fs::create_directory(folder);
-             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all);
-         },
-         false},
-        {"a folder that is a link",
-         [&] {
-             fs::create_directory(base / "elsewhere");
-             fs::create_directory_symlink(base / "elsewhere", folder);
-         },
-         false},
-        {"a file where the folder should be", [&] { std::ofstream(folder) << "x"; }, false},
         {"a lock file others may write to",
          [&] {
              fs::create_directory(folder);
@@ -187,12 +263,6 @@ TEST_F(WorkFolder, LockOnlyFileNamesItsHolderAndIsRefusedWhereOthersReach)
              fs::create_symlink(base / "nowhere", folder / "Halvex.lock");
          },
          false},
-        {"a folder of another user",
-         [&] {
-             fs::create_directory(folder);
-             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-         },
-         true},
         {"a lock file of another user",
          [&] {
              fs::create_directory(folder);
@@ -205,10 +275,11 @@ TEST_F(WorkFolder, LockOnlyFileNamesItsHolderAndIsRefusedWhereOthersReach)
         SCOPED_TRACE(c.name);
         if (c.needsRoot && ::geteuid() != 0)
             continue;
+        fs::create_directories(folder);
         c.spoil();
-        const Platform::RunLock lock(lockFile, 0600, Platform::RunLock::File::OnlyALock);
-        EXPECT_EQ(lock.GetState(), Platform::RunLock::State::Unusable);
-        EXPECT_EQ(lock.Error(), EPERM);
+        const auto lock = LockAt(lockFile, Platform::RunLock::File::OnlyALock);
+        EXPECT_EQ(lock->GetState(), Platform::RunLock::State::Unusable);
+        EXPECT_EQ(lock->Error(), EPERM);
         EXPECT_FALSE(fs::exists(base / "nowhere"));
         fs::remove_all(folder);
         fs::remove_all(base / "elsewhere");
@@ -218,8 +289,8 @@ TEST_F(WorkFolder, LockOnlyFileNamesItsHolderAndIsRefusedWhereOthersReach)
 TEST_F(WorkFolder, LinkedLockFileIsNotFollowed)
 {
     fs::create_symlink(base / "elsewhere", base / "Halvex.lock");
-    Platform::RunLock lock((base / "Halvex.lock").wstring());
-    EXPECT_EQ(lock.GetState(), Platform::RunLock::State::Unusable);
+    const auto lock = LockAt(base / "Halvex.lock");
+    EXPECT_EQ(lock->GetState(), Platform::RunLock::State::Unusable);
     EXPECT_FALSE(fs::exists(base / "elsewhere"));
 }
 
