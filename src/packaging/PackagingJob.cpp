@@ -432,23 +432,41 @@ StepResult PackagingJob::HoldOutputFolder()
     }
     outputLock.emplace(outputFolder);
     switch (outputLock->GetState()) {
-    case Platform::FolderLock::State::Held: {
-        // A folder that takes no new files would fail the run only once the archive is made.
-        const fs::path probe = fs::path(outputFolder) / fs::unique_path(".halvex-probe-%%%%-%%%%-%%%%");
-        if (fs::create_directory(probe, error); error)
-            return Refuse({PreflightSubject::OutputFolder, L"The output folder " + outputFolder +
-                                                               L" cannot take new files: " +
-                                                               Platform::WidenHostText(error.message()) + L"."});
-        fs::remove(probe, error);
-        return {};
-    }
-    case Platform::FolderLock::State::Busy:
-        return LogFailure(log, "Another packaging run is writing into the output folder:", outputFolder);
-    case Platform::FolderLock::State::Unusable:
+    case Platform::FolderLock::State::Held:
+        RemoveLeftRunFolders();
         break;
+    case Platform::FolderLock::State::Foreign:
+        // Runs of this user cannot meet at that name; what the run makes is its own all the same.
+        log << "The output folder's lock file is not used:" << Platform::WidenHostText(outputLock->LockPath())
+            << Platform::WidenHostText(outputLock->Reason()) << "\n";
+        break;
+    case Platform::FolderLock::State::Busy:
+        return LogFailure(log, "Another packaging run is writing into the output folder:", outputFolder,
+                          outputLock->Holder().empty()
+                              ? std::wstring()
+                              : L"(held by " + Platform::WidenHostText(outputLock->Holder()) + L")");
+    case Platform::FolderLock::State::Unusable:
+        return Refuse({PreflightSubject::OutputFolder, L"The output folder " + outputFolder +
+                                                           L" cannot take new files: " +
+                                                           Platform::WidenHostText(outputLock->Reason()) + L"."});
     }
-    return LogFailure(log, "Unable to lock the output folder:", outputFolder,
-                      Platform::WidenHostText(Platform::SystemErrorText(outputLock->Error())));
+    // A folder that takes no new files would fail the run only once the archive is made.
+    const fs::path probe = fs::path(outputFolder) / fs::unique_path(".halvex-probe-%%%%-%%%%-%%%%");
+    if (fs::create_directory(probe, error); error)
+        return Refuse({PreflightSubject::OutputFolder, L"The output folder " + outputFolder +
+                                                           L" cannot take new files: " +
+                                                           Platform::WidenHostText(error.message()) + L"."});
+    fs::remove(probe, error);
+    return {};
+}
+
+// The private folders of this user's earlier runs that were ended outright (a kill, a
+// crash) hold a partial package: while the output folder is held they go. A folder a live
+// run holds, or another user's, is left.
+void PackagingJob::RemoveLeftRunFolders()
+{
+    for (const std::string& removed : Platform::RemoveLeftRunFolders(outputFolder))
+        log << "Removed the folder an earlier run left:" << Platform::WidenHostText(removed) << "\n";
 }
 
 // A failed run leaves no folder of its own making behind: each one it created for the

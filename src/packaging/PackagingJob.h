@@ -11,6 +11,7 @@
 #include "packaging/StepResult.h"
 #include "packaging/StopRequest.h"
 #include "platform/FileRemoval.h"
+#include "platform/PrivateFolder.h"
 #include "platform/WorkFolder.h"
 
 class CPackageCopy;
@@ -65,6 +66,7 @@ private:
     bool RemoveWorkFolder();
     void RemoveCreatedOutputFolders();
     void RemoveCreatedTempFolders();
+    void RemoveLeftRunFolders();
     bool RemovalSucceeded(const std::wstring& folder, int error);
 
     PackageOptions options;
@@ -89,8 +91,7 @@ private:
     // Where the package goes: the folder and the file name (empty for the default name).
     std::wstring outputFolder;
     std::wstring fileName;
-    // Held for the whole run: the intermediate archive has a fixed name in the output
-    // folder, so two runs into one folder would take each other's.
+    // Held for the whole run, so two runs of this user into one folder never meet there.
     std::optional<Platform::FolderLock> outputLock;
     // The output folders this run created, deepest first.
     std::vector<std::wstring> createdOutputFolders;

@@ -2,19 +2,24 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/FileRemoval.h"
+#include "platform/OpenFolder.h"
 #include "platform/TextConversion.h"
 #include "platform/TrustedPlace.h"
 
 namespace Platform {
 namespace {
+
+constexpr std::string_view kLeafPrefix = ".halvex-run-";
 
 // A name no other run is likely to pick; the caller retries on a clash.
 std::string RandomLeaf()
@@ -22,7 +27,7 @@ std::string RandomLeaf()
     unsigned char bytes[6] = {};
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
         return {};
-    std::string leaf = ".halvex-run-";
+    std::string leaf(kLeafPrefix);
     static const char kHex[] = "0123456789abcdef";
     for (const unsigned char byte : bytes) {
         leaf += kHex[byte >> 4];
@@ -64,7 +69,8 @@ PrivateFolder::PrivateFolder(const std::wstring& parent)
     // else at the name: only a folder of this user's, for this user alone, is taken.
     fd = ::openat(parentFd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status{};
-    if (fd < 0 || ::fstat(fd, &status) != 0) {
+    // Locked for the run's life: a later run removes only folders no run holds.
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &status) != 0) {
         error = errno;
         return;
     }
@@ -144,7 +150,7 @@ void PrivateFolder::Remove(const std::function<void()>& between)
         return;
     }
     // The listing goes through a descriptor of its own: closing it closes only that one.
-    if (DIR* const listing = ::fdopendir(::dup(fd))) {
+    if (DIR* const listing = ::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0))) {
         while (const dirent* entry = ::readdir(listing)) {
             const std::string file = entry->d_name;
             if (file == "." || file == "..")
@@ -165,6 +171,32 @@ void PrivateFolder::Remove(const std::function<void()>& between)
         ::unlinkat(parentFd, leaf.c_str(), AT_REMOVEDIR);
     ::close(fd);
     fd = -1;
+}
+
+std::vector<std::string> RemoveLeftRunFolders(const std::wstring& parent)
+{
+    std::vector<std::string> removed;
+    OpenFolder folder;
+    std::vector<FolderEntry> entries;
+    if (folder.Open(NarrowHostText(parent)) != 0 || folder.List(entries, ListingDetail::KindOnly) != 0)
+        return removed;
+    for (const FolderEntry& entry : entries) {
+        if (entry.kind != EntryKind::Folder || !entry.name.starts_with(kLeafPrefix))
+            continue;
+        OpenFolder left;
+        struct stat status{};
+        // Another user's is theirs; a folder a live run holds is in use.
+        if (left.OpenIn(folder, entry.name) != 0 || ::fstat(left.Descriptor(), &status) != 0 ||
+            status.st_uid != ::geteuid() || ::flock(left.Descriptor(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // The name may lead elsewhere by now: only the folder that was locked goes.
+        FolderEntry named;
+        if (folder.Describe(entry.name, named) != 0 || named.identity != left.Identity() ||
+            EmptyFolder(left, {}) != 0 || ::unlinkat(folder.Descriptor(), entry.name.c_str(), AT_REMOVEDIR) != 0)
+            continue;
+        removed.push_back(NarrowHostText(parent) + "/" + entry.name);
+    }
+    return removed;
 }
 
 bool OpenToOtherWriters(const std::wstring& folder)

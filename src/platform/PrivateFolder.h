@@ -2,13 +2,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
 // A folder for one run's intermediate files, made inside `parent` for its owner only and
-// held by descriptor from then on. Whoever may write to `parent` can rename the folder or
-// put another at its name, but cannot reach into it, and every use goes through the
-// descriptor: what the run wrote there is what it reads back.
+// held by descriptor from then on, and locked on that descriptor while it lives, so that a
+// later run can tell it from one a run ended outright left behind. Whoever may write to `parent` can rename the folder
+// or put another at its name, but cannot reach into it, and every use goes through the descriptor: what the run wrote
+// there is what it reads back.
 class PrivateFolder {
 public:
     explicit PrivateFolder(const std::wstring& parent);
@@ -53,6 +55,11 @@ private:
     int fd = -1;
     int error = 0;
 };
+
+// Removes the folders in `parent` that runs of this user made as above and left, ended
+// outright (a kill, a crash): a folder of this name that no live run holds locked. Another
+// user's, a link, or one a run holds is left. The paths of the folders removed.
+std::vector<std::string> RemoveLeftRunFolders(const std::wstring& parent);
 
 // True when users other than the owner may write to `folder` and it is not sticky: they
 // can then rename or replace any file in it.

@@ -156,24 +156,34 @@ RunLock::~RunLock()
 
 FolderLock::FolderLock(const std::wstring& folder)
 {
-    fd = ::open(NarrowHostText(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    const std::string path = NarrowHostText(folder);
+    const std::string name = ".halvex-" + std::to_string(::geteuid()) + ".lock";
+    lockPath = path + (path.ends_with('/') ? "" : "/") + name;
+    const FileDescriptor held(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (held.Get() < 0) {
         error = errno;
+        reason = SystemErrorText(error);
         return;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    lock = std::make_unique<RunLock>(held, name, 0600, RunLock::File::OnlyALock);
+    switch (lock->GetState()) {
+    case RunLock::State::Held:
         state = State::Held;
-    else if (errno == EWOULDBLOCK)
+        return;
+    case RunLock::State::Busy:
         state = State::Busy;
-    else
-        error = errno;
+        holder = lock->Holder();
+        break;
+    case RunLock::State::Unusable:
+        error = lock->Error();
+        reason = lock->Reason();
+        state = error == EPERM ? State::Foreign : State::Unusable;
+        break;
+    }
+    lock.reset();
 }
 
-FolderLock::~FolderLock()
-{
-    if (fd >= 0)
-        ::close(fd);
-}
+FolderLock::~FolderLock() = default;
 
 std::vector<std::string> WorkFolderNames(const std::string& name)
 {

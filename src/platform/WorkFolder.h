@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,16 @@ private:
     State state = State::Unusable;
 };
 
-// Keeps two runs from writing into the same output folder at once: an exclusive lock
-// on the folder's own descriptor, so no file is created for it, held for the object's
-// life and released by the system even when the process dies. Never waits.
+// Keeps two runs of one user from writing into the same output folder at once: a lock on a
+// file of the user's own in the folder, named after the user (".halvex-1000.lock"), made by
+// the run with mode 0600, checked by the one rule, naming the run that holds it, and gone
+// when the run ends. Only this user (and root) can take it: reading the folder is not
+// enough, and users who share the folder do not meet. Never waits.
 class FolderLock {
 public:
-    enum class State { Held, Busy, Unusable };
+    // Foreign: another user's file, a link or something else sits at the lock's name, so
+    // this user's runs cannot meet there; the folder is not held.
+    enum class State { Held, Busy, Foreign, Unusable };
 
     explicit FolderLock(const std::wstring& folder);
     ~FolderLock();
@@ -76,10 +81,19 @@ public:
     State GetState() const { return state; }
     // The system error code when Unusable.
     int Error() const { return error; }
+    // Why the lock is Foreign or Unusable, in words.
+    const std::string& Reason() const { return reason; }
+    // Who holds a Busy lock ("process 1234 since 2026/12/11 04:40:26"), when it has said.
+    const std::string& Holder() const { return holder; }
+    // The lock file's path, for messages.
+    const std::string& LockPath() const { return lockPath; }
 
 private:
-    int fd = -1;
+    std::unique_ptr<RunLock> lock;
+    std::string lockPath;
     int error = 0;
+    std::string reason;
+    std::string holder;
     State state = State::Unusable;
 };
 

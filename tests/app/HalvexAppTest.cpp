@@ -1,15 +1,20 @@
 // Whole runs of the program, as an administrator or a script starts it.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -434,6 +439,151 @@ TEST_F(HalvexApp, LogLinkRaceNeverReachesTheVictim)
     std::cout << "log link race: " << kTrials << " trials, " << hits << " hits, " << refused
               << " runs met the link and wrote no log\n";
     EXPECT_EQ(hits, 0);
+}
+
+// What another user can put into a shared temporary, output or application-data folder
+// neither blocks a run nor is used by it, and a run of either user leaves nothing of its own
+// but the package: each case is planted as the other user would, then a run as root or as
+// nobody builds the package and leaves the planted thing as it was.
+TEST_F(HalvexApp, NoOtherUserCanBlockARun)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "plants another user's files and drops root's rights";
+    for (const char* folder : {"lorv", "bexu", "dimbel", "torqel", "ynda", "ynda64", "kett"}) {
+        fs::create_directories(cid / folder);
+        std::ofstream((cid / folder / "payload.txt").string()) << folder;
+    }
+    const fs::path temp = root / "temp";
+    const auto nobodys = [](const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path; };
+    const auto owner = [](const fs::path& path) {
+        struct stat status{};
+        return ::lstat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_uid) : -1;
+    };
+    const auto names = [](const fs::path& folder) {
+        std::set<std::string> found;
+        for (fs::directory_iterator entry(folder), end; entry != end; ++entry)
+            found.insert(entry->path().filename().string());
+        return found;
+    };
+    pid_t locker = -1;
+    struct Case {
+        const char* name;
+        bool asNobody;
+        std::function<void()> plant;
+        // A line the run's log holds, or its standard error when it writes no log.
+        std::string line;
+        std::function<void()> check;
+        std::string tempBelow = "";
+    };
+    const Case cases[] = {
+        {"another user's work folder", false,
+         [&] {
+             fs::create_directory(temp / "Halvex");
+             nobodys(temp / "Halvex");
+         },
+         "Work folder not used: " + (temp / "Halvex").string() + ": it belongs to another user (uid 65534) ",
+         [&] {
+             EXPECT_EQ(owner(temp / "Halvex"), 65534);
+             EXPECT_FALSE(fs::exists(temp / "Halvex-root"));
+         }},
+        {"root's work folder, for nobody", true, [&] { fs::create_directory(temp / "Halvex"); },
+         "Work folder not used: " + (temp / "Halvex").string() + ": ",
+         [&] {
+             EXPECT_EQ(owner(temp / "Halvex"), 0);
+             EXPECT_FALSE(fs::exists(temp / "Halvex-nobody"));
+         }},
+        {"another user locking the output folder", false,
+         [&] {
+             int ready[2];
+             ASSERT_EQ(::pipe(ready), 0);
+             locker = ::fork();
+             if (locker == 0) {
+                 const int folder = ::open(out.c_str(), O_RDONLY | O_DIRECTORY);
+                 const char held =
+                     ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 'y'
+                                                                                                             : 'n';
+                 [[maybe_unused]] const auto told = ::write(ready[1], &held, 1);
+                 ::pause();
+                 ::_exit(0);
+             }
+             char held = 0;
+             EXPECT_EQ(::read(ready[0], &held, 1), 1);
+             EXPECT_EQ(held, 'y');
+             ::close(ready[0]);
+             ::close(ready[1]);
+         },
+         "Successfully created an archive at: ",
+         [&] {
+             ::kill(locker, SIGKILL);
+             ::waitpid(locker, nullptr, 0);
+         }},
+        {"another user's file at the output folder's lock", false,
+         [&] {
+             std::ofstream((out / ".halvex-0.lock").string()) << "";
+             nobodys(out / ".halvex-0.lock");
+         },
+         "The output folder's lock file is not used: " + (out / ".halvex-0.lock").string() +
+             " it belongs to another user (uid 65534) ",
+         [&] { EXPECT_EQ(owner(out / ".halvex-0.lock"), 65534); }},
+        {"a killed run's private folder beside another user's", false,
+         [&] {
+             fs::create_directories(out / ".halvex-run-0000000000aa");
+             std::ofstream((out / ".halvex-run-0000000000aa/pkg.exe").string()) << "half a package";
+             fs::create_directories(out / ".halvex-run-0000000000bb");
+             std::ofstream((out / ".halvex-run-0000000000bb/pkg.exe").string()) << "theirs";
+             nobodys(out / ".halvex-run-0000000000bb/pkg.exe");
+             nobodys(out / ".halvex-run-0000000000bb");
+         },
+         "Removed the folder an earlier run left: " + (out / ".halvex-run-0000000000aa").string() + " ",
+         [&] {
+             EXPECT_FALSE(fs::exists(out / ".halvex-run-0000000000aa"));
+             EXPECT_EQ(owner(out / ".halvex-run-0000000000bb/pkg.exe"), 65534);
+         }},
+        {"a missing TEMP", false, [] {}, "Successfully created an archive at: ",
+         [&] { EXPECT_FALSE(fs::exists(temp / "a")) << "the folders made for TEMP go with the run"; }, "a/b"},
+        {"root's log file, for nobody", true,
+         [&] {
+             fs::create_directories(programData / "Veskor/Zastrel/Log");
+             std::ofstream((programData / "Veskor/Zastrel/Log/log.txt").string()) << "root's log\n";
+         },
+         "halvex: no log is written: " + (programData / "Veskor/Zastrel/Log/log.txt").string() + ": Permission denied",
+         [&] {
+             std::ifstream read((programData / "Veskor/Zastrel/Log/log.txt").string());
+             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read), {}), "root's log\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& shared : {temp, out, programData}) {
+            fs::remove_all(shared);
+            fs::create_directories(shared);
+        }
+        OpenToEveryone();
+        for (const fs::path& shared : {temp, out})
+            fs::permissions(shared, fs::all_all | fs::sticky_bit);
+        c.plant();
+        const std::set<std::string> planted = names(temp);
+        std::set<std::string> output = names(out);
+        output.erase(".halvex-run-0000000000aa");
+        output.insert({"pkg.exe", "pkg.exe.sha256"});
+        const fs::path tempUsed = c.tempBelow.empty() ? temp : temp / c.tempBelow;
+        const ChildResult result =
+            Run({"-cli", "-mng", "yes", "-cidpath", cid.string(), "-sfxpath", (out / "pkg.exe").string()},
+                {{"TEMP", tempUsed.string()}}, ChildOutput::Captured, c.asNobody);
+        c.check();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(fs::is_regular_file(out / "pkg.exe"));
+        if (c.line.starts_with("halvex: ")) {
+            EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+        } else {
+            const Lines lines = LogLines::All(LogFile());
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.starts_with(c.line);
+            })) << result.err;
+        }
+        EXPECT_EQ(names(temp), planted) << "nothing of the run's is left in TEMP";
+        EXPECT_EQ(names(out), output) << "nothing of the run's but the package is left in the output folder";
+    }
 }
 
 // The archiver reads the work folder as a pattern: a TEMP with a wildcard in it is refused

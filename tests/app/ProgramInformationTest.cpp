@@ -134,7 +134,7 @@ TEST(ProgramInformation, ReadmeCarriesTheHelpAndTheManualPageEveryOption)
     EXPECT_EQ(ListedOptions(page.out, "       "), ParserOptions());
     for (const char* section : {"SYNOPSIS", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"})
         EXPECT_NE(page.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
-    for (const char* name : {"ProgramData", "TEMP", "TMPDIR", "log.txt", "$TEMP/Halvex", "Veskor/Zastrel/Lock",
+    for (const char* name : {"ProgramData", "TEMP", "TMPDIR", "log.txt", "$TEMP/Halvex", ".halvex-UID.lock",
                              "/etc/halvex/", "halvex-obscure"})
         EXPECT_NE(page.out.find(name), std::string::npos) << name;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +149,69 @@ TEST_F(WorkFolder, ClaimMakesAMissingBaseAndRefusesAnOpenOne)
     EXPECT_EQ(claim.GetState(), Platform::WorkFolderClaim::State::Unusable);
     EXPECT_EQ(claim.Reason(), (base / "open").string() + ": others may write to it (mode 0777)");
     EXPECT_FALSE(fs::exists(base / "open/Halvex"));
+}
+
+// The output folder's lock is a file of the user's own that goes with the run; anyone who
+// can read the folder may lock the folder itself, which keeps no run out, and nothing that
+// another user or a link put at the lock's name is used or followed.
+TEST_F(WorkFolder, OutputFolderLockIsTheUsersOwnFile)
+{
+    const fs::path lockFile = base / (".halvex-" + std::to_string(::geteuid()) + ".lock");
+    {
+        // What any reader of the folder can do.
+        const int reader = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+        const Platform::FolderLock first(base.wstring());
+        ASSERT_EQ(first.GetState(), Platform::FolderLock::State::Held) << first.Reason();
+        ::close(reader);
+        EXPECT_EQ(first.LockPath(), lockFile.string());
+        EXPECT_EQ(fs::symlink_status(lockFile).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        const Platform::FolderLock second(base.wstring());
+        EXPECT_EQ(second.GetState(), Platform::FolderLock::State::Busy);
+        EXPECT_EQ(second.Holder().rfind("process " + std::to_string(::getpid()) + " since ", 0), 0u) << second.Holder();
+    }
+    EXPECT_TRUE(fs::is_empty(base)) << "the lock file goes with the run";
+
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"a link", [&] { fs::create_symlink(base / "nowhere", lockFile); }, false},
+        {"a folder", [&] { fs::create_directory(lockFile); }, false},
+        {"a file others may write to",
+         [&] {
+             std::ofstream(lockFile) << "";
+             fs::permissions(lockFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+         },
+         false},
+        {"another user's file",
+         [&] {
+             std::ofstream(lockFile) << "";
+             ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        c.plant();
+        {
+            const Platform::FolderLock lock(base.wstring());
+            EXPECT_EQ(lock.GetState(), Platform::FolderLock::State::Foreign);
+            EXPECT_FALSE(lock.Reason().empty());
+        }
+        EXPECT_FALSE(fs::exists(base / "nowhere"));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(lockFile))) << "left as it was";
+        fs::remove_all(base);
+        fs::create_directories(base);
+    }
+    const Platform::FolderLock missing((base / "missing").wstring());
+    EXPECT_EQ(missing.GetState(), Platform::FolderLock::State::Unusable);
+    EXPECT_EQ(missing.Error(), ENOENT);
 }
 
 TEST_F(WorkFolder, SecondRunLockIsBusyUntilTheFirstEnds)
