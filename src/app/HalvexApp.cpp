@@ -49,15 +49,6 @@ std::vector<std::wstring> ReasonLines(const std::wstring& reason)
     return lines;
 }
 
-// The log's last line: what the step that raised an error logged about it.
-std::vector<std::wstring> LastLogLine()
-{
-    const std::vector<std::wstring> recent = GetLogging().RecentLines();
-    if (recent.empty())
-        return {};
-    return {recent.back().substr(0, recent.back().find_last_not_of(L' ') + 1)};
-}
-
 }  // namespace
 
 bool CHalvexApp::InitInstance()
@@ -68,6 +59,8 @@ bool CHalvexApp::InitInstance()
     std::optional<Platform::GraphicalSession> session;
     // Why a command-line run failed, when a check or the job said so.
     std::optional<std::vector<std::wstring>> reason;
+    // What the parser logged about an error it raised.
+    std::wstring refusal;
 
     // A run without a log can say why nowhere else; the notice at its end names the file it tried.
     if (const std::wstring& noLog = GetLogging().UnavailableReason(); !noLog.empty())
@@ -79,7 +72,7 @@ bool CHalvexApp::InitInstance()
         const std::vector<std::string> argumentList =
             *argumentCount > 1 ? std::vector<std::string>(arguments + 1, arguments + *argumentCount)
                                : std::vector<std::string>();
-        CommandLineParser parser(argumentList, options);
+        CommandLineParser parser(argumentList, options, &refusal);
         if (!options.GetCommandLineMode()) {
             session.emplace(*argumentCount, arguments);
             if (!session->IsOpen()) {
@@ -134,7 +127,7 @@ bool CHalvexApp::InitInstance()
             session.emplace(*argumentCount, arguments);
         Platform::ShowErrorNotice(*caption, text.value_or(std::wstring()));
         if (options.GetCommandLineMode())
-            WriteReason(reason ? *reason : LastLogLine());
+            WriteReason(reason ? *reason : std::vector<std::wstring>{refusal});
         exitCode = kFailureExitCode;
     }
     return false;

@@ -363,6 +363,22 @@ void BuildRunTest::failedBuildBoxGivesTheReason_data()
         << QStringLiteral(
                "Failed to invoke archiver tool: Command-line error. Return code: 7\n"
                "Archiver: ERROR: the disk is on fire\nArchiver: stop.");
+    // However much the tool says, the box leads with the step's own line and quotes only
+    // the first of the tool's.
+    QTest::newRow("an archiver that says thirty lines")
+        << Spoil([](const std::filesystem::path&, const std::filesystem::path& program) {
+               const std::filesystem::path archiver = program / "7za/7za";
+               std::filesystem::remove(archiver);
+               QFile script(QString::fromStdString(archiver.string()));
+               QVERIFY(script.open(QIODevice::WriteOnly));
+               script.write("#!/bin/sh\nfor n in $(seq 1 30); do echo \"said $n\" >&2; done\nexit 2\n");
+               script.close();
+               std::filesystem::permissions(archiver, std::filesystem::perms::owner_all);
+           })
+        << QStringLiteral(
+               "Failed to invoke archiver tool: A fatal error occurred in the archiver tool. Return code: 2\n"
+               "Archiver: said 1\nArchiver: said 2\nArchiver: said 3\nArchiver: said 4\nArchiver: said 5\n"
+               "Archiver: said 6\nArchiver: said 7");
 }
 
 void BuildRunTest::failedBuildBoxGivesTheReason()
