@@ -13,6 +13,7 @@
 #include "core/PackageOptions.h"
 #include "packaging/PackagingJob.h"
 #include "platform/HostFolders.h"
+#include "platform/Interrupt.h"
 #include "platform/StandardStreams.h"
 #include "platform/StringTable.h"
 #include "ui/ErrorNotice.h"
@@ -100,7 +101,7 @@ bool CHalvexApp::InitInstance()
             }
             {
                 CommandLineOutput output;
-                PackagingJob job(options, output);
+                PackagingJob job(options, output, Platform::InterruptRequested);
                 try {
                     job.Run();
                 } catch (...) {

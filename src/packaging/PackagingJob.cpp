@@ -24,7 +24,6 @@
 #include "packaging/TimestampProbe.h"
 #include "platform/FileRemoval.h"
 #include "platform/HostFolders.h"
-#include "platform/Interrupt.h"
 #include "platform/StringTable.h"
 #include "platform/TextConversion.h"
 
@@ -80,12 +79,12 @@ StepResult LogUnexpectedError(CLogging& log, const std::exception_ptr& error)
 
 }  // namespace
 
-PackagingJob::PackagingJob(const PackageOptions& options, IProgress& progress)
+PackagingJob::PackagingJob(const PackageOptions& options, IProgress& progress, StopRequest stopRequested)
     : options(options),
       progress(progress),
       success(true),
       log(GetLogging()),
-      stopRequested([] { return Platform::InterruptRequested(); })
+      stopRequested(std::move(stopRequested))
 {}
 
 void PackagingJob::Run()

@@ -25,7 +25,9 @@ class PackagingJob {
 public:
     using FolderList = std::vector<std::wstring>;
 
-    PackagingJob(const PackageOptions& options, IProgress& progress);
+    // `stopRequested` is asked at the run's boundaries and handed to every step: the
+    // front end's own request (Cancel, the console's end requests).
+    PackagingJob(const PackageOptions& options, IProgress& progress, StopRequest stopRequested);
 
     void Run();
     bool Succeeded() const { return success; }

@@ -1,6 +1,5 @@
 #include "ui/ProgressDlg.h"
 
-#include "platform/Interrupt.h"
 #include "platform/StringTable.h"
 #include "ui/ApplicationIcon.h"
 #include "ui/DialogMessage.h"
@@ -110,7 +109,7 @@ void CProgressDlg::BuildOver()
 
 void CProgressDlg::Stop()
 {
-    Platform::RequestInterrupt();
+    stopAsked = true;
     cancelButton->setEnabled(false);
     statusText->setText(QStringLiteral("Stopping the package build..."));
 }

@@ -161,7 +161,7 @@ protected:
     // Whether the job succeeded; an error that leaves the job is kept in `escaped`.
     bool Run(IProgress& reporter)
     {
-        PackagingJob job(options, reporter);
+        PackagingJob job(options, reporter, Platform::InterruptRequested);
         bool succeeded = false;
         try {
             job.Run();

@@ -4,6 +4,28 @@
 
 using namespace DialogTest;
 
+namespace {
+
+// Calls `seen` before each event the watched object receives. The job's reports reach
+// the progress window one queued event each, so a status a short step replaces at once
+// is still seen, though the window may never have painted it.
+class EventTap : public QObject {
+public:
+    explicit EventTap(std::function<void()> seen) : seen(std::move(seen)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        seen();
+        return false;
+    }
+
+private:
+    std::function<void()> seen;
+};
+
+}  // namespace
+
 class BuildRunTest : public QObject, public DialogScratch {
     Q_OBJECT
 private slots:
@@ -42,13 +64,25 @@ void BuildRunTest::wholeBuildThroughTheDialog()
                                {{IDC_PRIMARY_USER, QStringLiteral("updater")},
                                 {IDC_PRIMARY_PASSWORD, QStringLiteral("secret")}}));
 
-    // Watches the progress window from inside the build: the job's Refresh runs timers.
+    // Watches the progress window while the build runs: the job is on a thread of its own.
     QStringList statuses;
     QList<int> percentages;
     bool mainDialogBlocked = false;
     int turnsAfterTheLastStatus = 0;
     bool waitCursor = false;
     QElapsedTimer sinceLastStatus;
+    const auto readStatus = [&](const CProgressDlg& progress) {
+        const QString status = progress.findChild<QLabel*>(QStringLiteral("1049"))->text();
+        // The placeholder shows only until the job's first status.
+        if (status != QStringLiteral("Static") && (statuses.isEmpty() || statuses.last() != status)) {
+            statuses << status;
+            sinceLastStatus.start();
+        }
+    };
+    EventTap tap([&] {
+        if (auto* progress = dialog.findChild<CProgressDlg*>())
+            readStatus(*progress);
+    });
     QTimer watcher;
     watcher.setInterval(0);
     connect(&watcher, &QTimer::timeout, [&] {
@@ -59,15 +93,11 @@ void BuildRunTest::wholeBuildThroughTheDialog()
             bar && !bar->property("watched").toBool()) {
             bar->setProperty("watched", true);
             connect(bar, &QProgressBar::valueChanged, [&](int value) { percentages << value; });
+            progress->installEventFilter(&tap);
         }
-        const QString status = progress->findChild<QLabel*>(QStringLiteral("1049"))->text();
-        if (status == QStringLiteral("Package generation complete."))
+        readStatus(*progress);
+        if (statuses.endsWith(QStringLiteral("Package generation complete.")))
             ++turnsAfterTheLastStatus;
-        // The placeholder shows only until the job's first status.
-        if (status != QStringLiteral("Static") && (statuses.isEmpty() || statuses.last() != status)) {
-            statuses << status;
-            sinceLastStatus.start();
-        }
         mainDialogBlocked = mainDialogBlocked || QApplication::activeModalWidget() == progress;
         waitCursor =
             waitCursor || (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
@@ -166,7 +196,7 @@ void BuildRunTest::stoppingABuild()
     const QString stopLine = QStringLiteral("interrupted: the run was asked to stop");
     const qsizetype stopLinesBefore = LogText().count(stopLine);
 
-    // The job's Refresh runs timers: act once the progress window shows the archive step.
+    // The event loop runs beside the job: act once the progress window shows the archive step.
     bool acted = false;
     QTimer watcher;
     watcher.setInterval(0);

@@ -1,6 +1,5 @@
 #include "RecordingDialogHost.h"
 
-#include "platform/Interrupt.h"
 #include "ui/DialogUnits.h"
 #include "ui/ProgressDlg.h"
 
@@ -18,8 +17,6 @@
 class ProgressDlgTest : public QObject {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
     void startsWithThePlaceholder();
     void longStatusWrapsOntoTheSecondLine();
     void progressMovesTheBar_data();
@@ -69,16 +66,6 @@ protected:
 };
 
 }  // namespace
-
-void ProgressDlgTest::init()
-{
-    Platform::ClearInterrupt();
-}
-
-void ProgressDlgTest::cleanup()
-{
-    Platform::ClearInterrupt();
-}
 
 void ProgressDlgTest::startsWithThePlaceholder()
 {
@@ -146,7 +133,7 @@ void ProgressDlgTest::userCannotCloseIt()
     QVERIFY(!dialog.close());
     QVERIFY(dialog.isVisible());
     QCOMPARE(host.boxes.size(), std::size_t{2});
-    QVERIFY(!Platform::InterruptRequested());
+    QVERIFY(!dialog.StopAsked());
 }
 
 void ProgressDlgTest::stepProgressMovesTheBarBetweenPercentages_data()
@@ -230,12 +217,12 @@ void ProgressDlgTest::cancelStopsTheBuild()
 
     // Enter alone stops nothing.
     QTest::keyClick(&dialog, Qt::Key_Return);
-    QVERIFY(!Platform::InterruptRequested());
+    QVERIFY(!dialog.StopAsked());
 
     dialog.SetStatus(L"Creating the final self-extracting archive...");
     QTest::mouseClick(cancel, Qt::LeftButton);
     // At once, without a question: the request is made, the button greys, the window stays.
-    QVERIFY(Platform::InterruptRequested());
+    QVERIFY(dialog.StopAsked());
     QVERIFY(host.boxes.empty());
     QVERIFY(!cancel->isEnabled());
     QVERIFY(dialog.isVisible());
@@ -281,7 +268,7 @@ void ProgressDlgTest::escAndCloseAskBeforeStopping()
     QCOMPARE(host.boxes[0].icon, QMessageBox::Question);
     QVERIFY(host.boxes[0].ownedByDialog);
     QCOMPARE(defaultButton, QMessageBox::No);
-    QCOMPARE(Platform::InterruptRequested(), stops);
+    QCOMPARE(dialog.StopAsked(), stops);
     QCOMPARE(CancelButton(dialog)->isEnabled(), !stops);
     // Whatever the answer, the window stays until its owner hides it.
     QVERIFY(dialog.isVisible());
@@ -305,7 +292,7 @@ void ProgressDlgTest::nothingToStopOnceTheBuildIsOver()
     QVERIFY(!dialog.close());
     QVERIFY(dialog.isVisible());
     QVERIFY(host.boxes.empty());
-    QVERIFY(!Platform::InterruptRequested());
+    QVERIFY(!dialog.StopAsked());
 }
 
 void ProgressDlgTest::refreshDispatchesWaitingEvents()
