@@ -108,7 +108,6 @@ BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstrin
             QEventLoop pause;
             QTimer::singleShot(100, Qt::PreciseTimer, &pause, &QEventLoop::quit);
             pause.exec();
-            progress->Refresh();
         }
     }
     progress->hide();

@@ -6,7 +6,6 @@
 #include "ui/DialogUnits.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -92,14 +91,6 @@ void CProgressDlg::ShowPercent()
     // A step may report many times a second; the bar repaints only when it moves.
     if (progressBar->value() != overall.Percent())
         progressBar->setValue(overall.Percent());
-}
-
-void CProgressDlg::Refresh()
-{
-    // This window's own pending work (its repaint above all) first, then everything
-    // else that waits on the thread.
-    QCoreApplication::sendPostedEvents(this);
-    QCoreApplication::processEvents();
 }
 
 void CProgressDlg::BuildOver()

@@ -29,7 +29,8 @@ public:
 
     void SetStatus(const std::wstring& text) override;
     void SetProgress(const int& percent) override;
-    void Refresh() override;
+    // Nothing to do: the window's thread runs its own event loop.
+    void Refresh() override {}
     void SetStepProgress(std::uint64_t done, std::uint64_t total) override;
 
     // The job has returned: nothing is left to stop, so Cancel greys out and Esc and

@@ -4,7 +4,6 @@
 #include "ui/ProgressDlg.h"
 
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -12,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 class ProgressDlgTest : public QObject {
     Q_OBJECT
@@ -29,7 +27,6 @@ private slots:
     void escAndCloseAskBeforeStopping_data();
     void escAndCloseAskBeforeStopping();
     void nothingToStopOnceTheBuildIsOver();
-    void refreshDispatchesWaitingEvents();
     void usableThroughTheInterface();
     void sitsOverItsOwnDialogAndNamesItsPackage();
 };
@@ -188,11 +185,11 @@ void ProgressDlgTest::barRepaintsOnlyWhenItMoves()
     constexpr std::uint64_t total = 1'000'000;
     for (std::uint64_t done = 0; done < 1000; ++done)
         dialog.SetStepProgress(done * 40, total);
-    dialog.Refresh();
+    QCoreApplication::processEvents();
     QCOMPARE(counter.paints, 0);
     QCOMPARE(Bar(dialog)->value(), 20);
     dialog.SetStepProgress(total / 2, total);
-    dialog.Refresh();
+    QCoreApplication::processEvents();
     QCOMPARE(Bar(dialog)->value(), 30);
     QVERIFY(counter.paints >= 1);
 }
@@ -293,23 +290,6 @@ void ProgressDlgTest::nothingToStopOnceTheBuildIsOver()
     QVERIFY(dialog.isVisible());
     QVERIFY(host.boxes.empty());
     QVERIFY(!dialog.StopAsked());
-}
-
-void ProgressDlgTest::refreshDispatchesWaitingEvents()
-{
-    CProgressDlg dialog(nullptr);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    int fired = 0;
-    QTimer::singleShot(0, &dialog, [&] { ++fired; });
-    dialog.SetStatus(L"Creating setup configuration script...");
-    dialog.Refresh();
-    QCOMPARE(fired, 1);
-    // With nothing waiting it returns at once.
-    QElapsedTimer clock;
-    clock.start();
-    dialog.Refresh();
-    QVERIFY(clock.elapsed() < 1000);
 }
 
 void ProgressDlgTest::usableThroughTheInterface()
