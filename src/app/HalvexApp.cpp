@@ -13,6 +13,7 @@
 #include "core/PackageOptions.h"
 #include "packaging/PackagingJob.h"
 #include "platform/HostFolders.h"
+#include "platform/Interrupt.h"
 #include "platform/StandardStreams.h"
 #include "platform/StringTable.h"
 #include "ui/ErrorNotice.h"
@@ -49,15 +50,6 @@ std::vector<std::wstring> ReasonLines(const std::wstring& reason)
     return lines;
 }
 
-// The log's last line: what the step that raised an error logged about it.
-std::vector<std::wstring> LastLogLine()
-{
-    const std::vector<std::wstring> recent = GetLogging().RecentLines();
-    if (recent.empty())
-        return {};
-    return {recent.back().substr(0, recent.back().find_last_not_of(L' ') + 1)};
-}
-
 }  // namespace
 
 bool CHalvexApp::InitInstance()
@@ -68,6 +60,8 @@ bool CHalvexApp::InitInstance()
     std::optional<Platform::GraphicalSession> session;
     // Why a command-line run failed, when a check or the job said so.
     std::optional<std::vector<std::wstring>> reason;
+    // What the parser logged about an error it raised.
+    std::wstring refusal;
 
     // A run without a log can say why nowhere else; the notice at its end names the file it tried.
     if (const std::wstring& noLog = GetLogging().UnavailableReason(); !noLog.empty())
@@ -79,7 +73,7 @@ bool CHalvexApp::InitInstance()
         const std::vector<std::string> argumentList =
             *argumentCount > 1 ? std::vector<std::string>(arguments + 1, arguments + *argumentCount)
                                : std::vector<std::string>();
-        CommandLineParser parser(argumentList, options);
+        CommandLineParser parser(argumentList, options, &refusal);
         if (!options.GetCommandLineMode()) {
             session.emplace(*argumentCount, arguments);
             if (!session->IsOpen()) {
@@ -107,7 +101,7 @@ bool CHalvexApp::InitInstance()
             }
             {
                 CommandLineOutput output;
-                PackagingJob job(options, output);
+                PackagingJob job(options, output, Platform::InterruptRequested);
                 try {
                     job.Run();
                 } catch (...) {
@@ -134,7 +128,7 @@ bool CHalvexApp::InitInstance()
             session.emplace(*argumentCount, arguments);
         Platform::ShowErrorNotice(*caption, text);
         if (options.GetCommandLineMode())
-            WriteReason(reason ? *reason : LastLogLine());
+            WriteReason(reason ? *reason : std::vector<std::wstring>{refusal});
         exitCode = kFailureExitCode;
     }
     return false;

@@ -36,8 +36,8 @@ bool StartsWithSwitch(std::wstring_view token)
 }
 
 // The plain password behind an obscured -opwd token; an empty token stands for an empty
-// password.
-std::wstring RevealPassword(const std::wstring& token, CLogging& log)
+// password. A token that cannot be revealed raises, after the line in `refusal` is logged.
+std::wstring RevealPassword(const std::wstring& token, CLogging& log, std::wstring* refusal)
 {
     std::wstring password;
     if (token.empty())
@@ -51,12 +51,16 @@ std::wstring RevealPassword(const std::wstring& token, CLogging& log)
         Obscurity::Obfuscation obfuscation;
         obfuscation.reveal(narrow, password);
     } catch (const std::runtime_error&) {
-        log << kInvalidPassword << "\n";
+        const std::wstring line = (log << kInvalidPassword).WriteLine();
+        if (refusal)
+            *refusal = line;
         throw;
     } catch (const TolvarSecurity::SecurityException&) {
         // The password library's own failures are not runtime errors; the run still ends
         // at the caller's handler, but the log says why.
-        log << kMalformedToken << "\n";
+        const std::wstring line = (log << kMalformedToken).WriteLine();
+        if (refusal)
+            *refusal = line;
         throw;
     }
     return password;
@@ -66,14 +70,14 @@ std::wstring RevealPassword(const std::wstring& token, CLogging& log)
 // and values that are read, revealed or ignored. `value` holds nothing when a value-taking
 // program option ends the list.
 void ApplyOwnRule(const OptionRow& row, const std::optional<std::wstring>& value, PackageOptions& options,
-                  CLogging& log)
+                  CLogging& log, std::wstring* refusal)
 {
     const std::wstring_view name = row.name;
     const std::wstring given = value.value_or(std::wstring());
     if (name == L"-ouser") {
         log << "Found -ouser, ignoring parameter" << "\n";
     } else if (name == L"-opwd") {
-        std::wstring password = RevealPassword(given, log);
+        std::wstring password = RevealPassword(given, log, refusal);
         options.SetPrimaryPassword(password);
         std::fill(password.begin(), password.end(), L'\0');
         log << row.logLine << "\n";
@@ -119,7 +123,8 @@ void ApplyOwnRule(const OptionRow& row, const std::optional<std::wstring>& value
     }
 }
 
-void ApplyOption(const OptionRow& row, const std::optional<std::wstring>& value, PackageOptions& options, CLogging& log)
+void ApplyOption(const OptionRow& row, const std::optional<std::wstring>& value, PackageOptions& options, CLogging& log,
+                 std::wstring* refusal)
 {
     switch (row.parse) {
     case ParseRule::SetFlag:
@@ -141,7 +146,7 @@ void ApplyOption(const OptionRow& row, const std::optional<std::wstring>& value,
             log << "Found parameter: " << *value << "\n";
         break;
     case ParseRule::OwnCode:
-        ApplyOwnRule(row, value, options, log);
+        ApplyOwnRule(row, value, options, log, refusal);
         break;
     case ParseRule::Unparsed:
         break;
@@ -180,7 +185,7 @@ void ParseArguments(const std::string& text, PackageOptions& options, CLogging& 
 }
 
 void ParseArguments(const std::vector<std::string>& tokens, PackageOptions& options, CLogging& log,
-                    std::vector<std::wstring>* unknown)
+                    std::vector<std::wstring>* unknown, std::wstring* refusal)
 {
     log << "About to process argument list..." << "\n";
     const auto tokenAt = [&tokens](std::size_t i) { return Platform::WidenHostText(tokens[i]); };
@@ -193,15 +198,15 @@ void ParseArguments(const std::vector<std::string>& tokens, PackageOptions& opti
         if (row != nullptr && row->group == OptionGroup::Setup) {
             log << "Found argument: " << name << "\n";
             if (!row->takesValue)
-                ApplyOption(*row, std::nullopt, options, log);
+                ApplyOption(*row, std::nullopt, options, log, refusal);
             else if (hasNext)
-                ApplyOption(*row, tokenAt(++i), options, log);
+                ApplyOption(*row, tokenAt(++i), options, log, refusal);
             else
                 ++i;
         } else if (row != nullptr) {
             const std::optional<std::wstring> value =
                 row->takesValue && hasNext ? std::optional(tokenAt(++i)) : std::nullopt;
-            ApplyOption(*row, value, options, log);
+            ApplyOption(*row, value, options, log, refusal);
         } else if (StartsWithSwitch(name)) {
             log << "Unknown argument " << name << " found. Using it anyway" << "\n";
             std::wstring value;
@@ -217,24 +222,32 @@ void ParseArguments(const std::vector<std::string>& tokens, PackageOptions& opti
     }
 }
 
-CommandLineParser::CommandLineParser(const std::vector<std::string>& arguments, PackageOptions& options)
+CommandLineParser::CommandLineParser(const std::vector<std::string>& arguments, PackageOptions& options,
+                                     std::wstring* refusal)
     : log(GetLogging()),
       valid(true)
 {
-    ParseArguments(arguments, options, log);
+    ParseArguments(arguments, options, log, nullptr, refusal);
     if (!options.GetInclude32Bit() && !options.GetInclude64Bit()) {
         options.SetInclude32Bit(true);
         options.SetInclude64Bit(true);
     }
-    RunConstructionChecks(options);
+    RunConstructionChecks(options, refusal);
 }
 
-void CommandLineParser::RunConstructionChecks(PackageOptions& options)
+void CommandLineParser::RunConstructionChecks(PackageOptions& options, std::wstring* refusal)
 {
     if (options.GetSkipChecks())
         return;
-    if (!CheckSourceFolder(options.GetSourceFolder(), log))
-        valid = false;
+    std::wstring said;
+    try {
+        if (!CheckSourceFolder(options.GetSourceFolder(), log, &said))
+            valid = false;
+    } catch (...) {
+        if (refusal)
+            *refusal = said;
+        throw;
+    }
     if (IsExistingFolder(options.GetOutputPackage()) || NamesFolder(options.GetOutputPackage()))
         options.SetOutputIsFolder(true);
     if (!CheckOutputPackage(options.GetOutputPackage(), options.GetOutputIsFolder(), log))
@@ -263,13 +276,12 @@ void CommandLineParser::ValidatePackageInput(PackageOptions& options)
 {
     // Every group runs, so one run puts every problem in the log.
     const auto check = [this](const auto& group) {
-        const std::vector<std::wstring> before = log.RecentLines();
         const std::optional<InputProblem> problem = group();
         if (!problem)
             return;
         // The check's own line says what it found; the text says what to correct.
-        if (const std::vector<std::wstring> after = log.RecentLines(); !after.empty() && after != before)
-            problems.push_back(after.back().substr(0, after.back().find_last_not_of(L' ') + 1));
+        if (!problem->said.empty())
+            problems.push_back(problem->said);
         if (const auto message = Platform::LoadFormattedString(problem->text, problem->value)) {
             log << *message << "\n";
             problems.push_back(*message);

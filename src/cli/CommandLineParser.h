@@ -12,8 +12,10 @@ class CommandLineParser {
 public:
     // The arguments as the program received them after its own name, one argument one
     // token. Raises what ParseArguments raises (an unusable -opwd token) and the
-    // file-system errors the checks pass on.
-    CommandLineParser(const std::vector<std::string>& arguments, PackageOptions& options);
+    // file-system errors the checks pass on, after the line it logged about why is put in
+    // `refusal`, when given.
+    CommandLineParser(const std::vector<std::string>& arguments, PackageOptions& options,
+                      std::wstring* refusal = nullptr);
 
     // The full checks of a command-line run; every failed group leaves its text in the log.
     void Validate(PackageOptions& options);
@@ -23,7 +25,7 @@ public:
     const std::vector<std::wstring>& Problems() const { return problems; }
 
 private:
-    void RunConstructionChecks(PackageOptions& options);
+    void RunConstructionChecks(PackageOptions& options, std::wstring* refusal);
     void ValidatePackageInput(PackageOptions& options);
 
     CLogging& log;
@@ -37,10 +39,11 @@ std::vector<std::string> SplitArguments(const std::string& text);
 
 // Applies every argument to the options, left to right, and logs each one it recognises.
 // Raises std::runtime_error (or what the password library raises) for an -opwd value that
-// cannot be revealed; the arguments after it are then not applied. Each switch it does not
-// know (used anyway) goes into `unknown` when given, with its value after a space.
+// cannot be revealed, after the line it logged about it is put in `refusal`, when given; the
+// arguments after it are then not applied. Each switch it does not know (used anyway) goes
+// into `unknown` when given, with its value after a space.
 void ParseArguments(const std::vector<std::string>& arguments, PackageOptions& options, CLogging& log,
-                    std::vector<std::wstring>* unknown = nullptr);
+                    std::vector<std::wstring>* unknown = nullptr, std::wstring* refusal = nullptr);
 
 // The same for arguments typed as one text (the dialog's additional parameters), split by
 // SplitArguments.

@@ -24,11 +24,20 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+// Writes the line a check has composed and, when asked, keeps its text in `said`: the
+// check's last line, which says what it found.
+void EndLine(CLogging& log, std::wstring* said)
+{
+    std::wstring line = log.WriteLine();
+    if (said)
+        *said = std::move(line);
+}
+
 // File-system errors the checks catch are reported in the log: in command-line mode
 // standard output carries status lines only.
-void LogError(CLogging& log, const char* label, const fs::filesystem_error& error)
+void LogError(CLogging& log, const char* label, const fs::filesystem_error& error, std::wstring* said = nullptr)
 {
-    log << label << Platform::WidenHostText(error.what()) << "\n";
+    EndLine(log << label << Platform::WidenHostText(error.what()), said);
 }
 
 bool Exists(const fs::path& path, CLogging& log)
@@ -73,11 +82,11 @@ fs::path PackagePath(const PackageOptions& options)
 
 }  // namespace
 
-bool CheckSourceFolder(const std::wstring& path, CLogging& log)
+bool CheckSourceFolder(const std::wstring& path, CLogging& log, std::wstring* said)
 {
     const fs::path folder(path);
     if (!Exists(folder, log)) {
-        log << "Source path: " << path << " does not exist" << "\n";
+        EndLine(log << "Source path: " << path << " does not exist", said);
         return false;
     }
     bool holdsPackage = false;
@@ -98,21 +107,21 @@ bool CheckSourceFolder(const std::wstring& path, CLogging& log)
     } catch (const fs::filesystem_error& error) {
         // A file instead of a folder, or a folder that cannot be listed: the caller ends the
         // run, and the log says why.
-        LogError(log, "Error:", error);
+        LogError(log, "Error:", error, said);
         throw;
     }
     if (!holdsPackage) {
-        log << "Source path: " << path << " does not point to a valid package" << "\n";
+        EndLine(log << "Source path: " << path << " does not point to a valid package", said);
         return false;
     }
-    log << "Source path: " << path << " is OK" << "\n";
+    EndLine(log << "Source path: " << path << " is OK", said);
     return true;
 }
 
-bool CheckOutputPackage(const std::wstring& path, bool isFolder, CLogging& log)
+bool CheckOutputPackage(const std::wstring& path, bool isFolder, CLogging& log, std::wstring* said)
 {
     if (path.empty()) {
-        log << "Destination path: " << path << " is zero length" << "\n";
+        EndLine(log << "Destination path: " << path << " is zero length", said);
         return false;
     }
     const fs::path target = isFolder ? fs::path(path) : fs::path(path).parent_path();
@@ -151,15 +160,15 @@ bool CheckOutputPackage(const std::wstring& path, bool isFolder, CLogging& log)
             fs::remove(probe);
         }
     } catch (const fs::filesystem_error& error) {
-        LogError(log, "Error: ", error);
-        log << "Destination path: " << path << " is invalid" << "\n";
+        LogError(log, "Error: ", error, said);
+        EndLine(log << "Destination path: " << path << " is invalid", said);
         return false;
     }
-    log << "Destination path: " << path << " is OK" << "\n";
+    EndLine(log << "Destination path: " << path << " is OK", said);
     return true;
 }
 
-bool CheckOutputPlacement(const PackageOptions& options, CLogging& log)
+bool CheckOutputPlacement(const PackageOptions& options, CLogging& log, std::wstring* said)
 {
     const std::wstring& path = options.GetOutputPackage();
     const fs::path package = PackagePath(options);
@@ -183,11 +192,11 @@ bool CheckOutputPlacement(const PackageOptions& options, CLogging& log)
     }
     if (reason == nullptr)
         return true;
-    log << "Destination path: " << path << reason << "\n";
+    EndLine(log << "Destination path: " << path << reason, said);
     return false;
 }
 
-bool CheckOutputNames(const PackageOptions& options, CLogging& log)
+bool CheckOutputNames(const PackageOptions& options, CLogging& log, std::wstring* said)
 {
     const std::wstring& path = options.GetOutputPackage();
     const fs::path package = PackagePath(options);
@@ -196,16 +205,18 @@ bool CheckOutputNames(const PackageOptions& options, CLogging& log)
     for (const auto& [file, what] : {std::pair{package, "package's"}, std::pair{checksum, "checksum file's"}}) {
         const std::size_t length = Platform::NarrowHostText(file.filename().wstring()).size();
         if (length > limit) {
-            log << "Destination path: " << path << " cannot be written: the" << what << "name"
-                << file.filename().wstring() << "is" << static_cast<int>(length)
-                << "bytes long, and the output folder's file system takes names of at most" << static_cast<int>(limit)
-                << "bytes" << "\n";
+            EndLine(log << "Destination path: " << path << " cannot be written: the" << what << "name"
+                        << file.filename().wstring() << "is" << static_cast<int>(length)
+                        << "bytes long, and the output folder's file system takes names of at most"
+                        << static_cast<int>(limit) << "bytes",
+                    said);
             return false;
         }
         boost::system::error_code unknown;
         if (fs::is_directory(fs::symlink_status(file, unknown))) {
-            log << "Destination path: " << path << " cannot be written: the" << what
-                << "name is taken by a folder:" << file.wstring() << "\n";
+            EndLine(log << "Destination path: " << path << " cannot be written: the" << what
+                        << "name is taken by a folder:" << file.wstring(),
+                    said);
             return false;
         }
     }
@@ -222,17 +233,17 @@ bool NamesFolder(const std::wstring& path)
     return path.ends_with(L'/');
 }
 
-bool CheckServerUrl(const std::wstring& url, CLogging& log)
+bool CheckServerUrl(const std::wstring& url, CLogging& log, std::wstring* said)
 {
     const auto parts = CrackHostText(url, log);
     const bool valid = parts && HostWithoutCredentialsOrExtra(*parts) &&
                        (parts->urlPath.empty() || parts->urlPath == L"/") &&
                        (parts->scheme == UrlScheme::Http || parts->scheme == UrlScheme::Https);
-    log << "URL: " << url << (valid ? " is OK" : " is invalid") << "\n";
+    EndLine(log << "URL: " << url << (valid ? " is OK" : " is invalid"), said);
     return valid;
 }
 
-bool CheckUpdateLocation(const std::wstring& location, CLogging& log)
+bool CheckUpdateLocation(const std::wstring& location, CLogging& log, std::wstring* said)
 {
     bool valid = location.starts_with(L"\\\\");
     if (!valid) {
@@ -240,7 +251,7 @@ bool CheckUpdateLocation(const std::wstring& location, CLogging& log)
         valid = parts && HostWithoutCredentialsOrExtra(*parts) && !parts->urlPath.empty() && parts->urlPath != L"/" &&
                 parts->scheme == UrlScheme::Http;
     }
-    log << "Updating source: " << location << (valid ? " is OK" : " is invalid") << "\n";
+    EndLine(log << "Updating source: " << location << (valid ? " is OK" : " is invalid"), said);
     return valid;
 }
 
@@ -248,8 +259,9 @@ std::optional<InputProblem> CheckSourceInput(const std::wstring& source, CLoggin
 {
     if (source.empty())
         return InputProblem{Platform::TextId::BlankSource, source};
-    if (!CheckSourceFolder(source, log))
-        return InputProblem{Platform::TextId::InvalidSource, source};
+    std::wstring said;
+    if (!CheckSourceFolder(source, log, &said))
+        return InputProblem{Platform::TextId::InvalidSource, source, said};
     return std::nullopt;
 }
 
@@ -259,9 +271,10 @@ std::optional<InputProblem> CheckOutputInput(PackageOptions& options, CLogging& 
     options.SetOutputIsFolder(IsExistingFolder(output) || NamesFolder(output));
     if (output.empty())
         return InputProblem{Platform::TextId::BlankOutput, output};
-    if (!CheckOutputPackage(output, options.GetOutputIsFolder(), log) || !CheckOutputPlacement(options, log) ||
-        !CheckOutputNames(options, log))
-        return InputProblem{Platform::TextId::InvalidOutput, output};
+    std::wstring said;
+    if (!CheckOutputPackage(output, options.GetOutputIsFolder(), log, &said) ||
+        !CheckOutputPlacement(options, log, &said) || !CheckOutputNames(options, log, &said))
+        return InputProblem{Platform::TextId::InvalidOutput, output, said};
     return std::nullopt;
 }
 
@@ -269,8 +282,9 @@ std::optional<InputProblem> CheckServerInput(const std::wstring& url, CLogging& 
 {
     if (url.empty())
         return InputProblem{Platform::TextId::BlankServerUrl, url};
-    if (!CheckServerUrl(url, log))
-        return InputProblem{Platform::TextId::InvalidServerUrl, url};
+    std::wstring said;
+    if (!CheckServerUrl(url, log, &said))
+        return InputProblem{Platform::TextId::InvalidServerUrl, url, said};
     return std::nullopt;
 }
 
@@ -280,8 +294,9 @@ std::optional<InputProblem> CheckPrimaryInput(const std::wstring& location, bool
         return blankAllowed
                    ? std::nullopt
                    : std::optional<InputProblem>(InputProblem{Platform::TextId::BlankPrimaryLocation, location});
-    if (!CheckUpdateLocation(location, log))
-        return InputProblem{Platform::TextId::InvalidPrimaryLocation, location};
+    std::wstring said;
+    if (!CheckUpdateLocation(location, log, &said))
+        return InputProblem{Platform::TextId::InvalidPrimaryLocation, location, said};
     return std::nullopt;
 }
 
@@ -295,7 +310,8 @@ std::optional<InputProblem> CheckSecondaryInput(const std::wstring& location, co
             return InputProblem{Platform::TextId::BlankCredentials, std::wstring()};
         return std::nullopt;
     }
-    if (!CheckUpdateLocation(location, log))
-        return InputProblem{Platform::TextId::InvalidSecondaryLocation, location};
+    std::wstring said;
+    if (!CheckUpdateLocation(location, log, &said))
+        return InputProblem{Platform::TextId::InvalidSecondaryLocation, location, said};
     return std::nullopt;
 }

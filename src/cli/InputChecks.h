@@ -8,28 +8,29 @@ class PackageOptions;
 
 // The checks of the values that point outside the program, shared by the command line and
 // the dialog. Each answers true or false and writes its lines to the given log; none
-// changes anything but the output probe's own temporary folder.
+// changes anything but the output probe's own temporary folder. Given `said`, each keeps
+// there the text of the last line it logged, which says what it found.
 
 // The path is an existing folder holding the package marker "cidsync.upd". A path that
 // names a file, or a folder that cannot be listed, raises the file-system error (logged
 // first) to the caller.
-bool CheckSourceFolder(const std::wstring& path, CLogging& log);
+bool CheckSourceFolder(const std::wstring& path, CLogging& log, std::wstring* said = nullptr);
 
 // The folder the package would be written to (the path itself when isFolder, else its
 // parent) exists or can be created.
-bool CheckOutputPackage(const std::wstring& path, bool isFolder, CLogging& log);
+bool CheckOutputPackage(const std::wstring& path, bool isFolder, CLogging& log, std::wstring* said = nullptr);
 
 // The package would survive its own run: it is not named like the intermediate archive
 // that the run deletes from the output folder, and lies neither inside the work folder
 // that the run deletes nor inside the source folder or "KELDWIN" beside it, which the
 // run packs. Logs why when it would not.
-bool CheckOutputPlacement(const PackageOptions& options, CLogging& log);
+bool CheckOutputPlacement(const PackageOptions& options, CLogging& log, std::wstring* said = nullptr);
 
 // The package and its checksum file "<package>.sha256" can take their names in the output
 // folder: each name fits the longest name its file system takes, and no folder is at
 // either. Checked before any work, so a run never builds a package it cannot publish.
 // Logs why when they cannot.
-bool CheckOutputNames(const PackageOptions& options, CLogging& log);
+bool CheckOutputNames(const PackageOptions& options, CLogging& log, std::wstring* said = nullptr);
 
 // The path names an existing folder. Writes nothing; a file-system error other than
 // "not found" reaches the caller.
@@ -39,15 +40,17 @@ bool IsExistingFolder(const std::wstring& path);
 bool NamesFolder(const std::wstring& path);
 
 // The URL names an HTTP or HTTPS server and nothing more (a path of "/" at most).
-bool CheckServerUrl(const std::wstring& url, CLogging& log);
+bool CheckServerUrl(const std::wstring& url, CLogging& log, std::wstring* said = nullptr);
 
 // The location is a UNC path ("\\" first) or an HTTP URL with a path beyond "/".
-bool CheckUpdateLocation(const std::wstring& location, CLogging& log);
+bool CheckUpdateLocation(const std::wstring& location, CLogging& log, std::wstring* said = nullptr);
 
 // What the user has to correct: a string-table text and the value it names.
 struct InputProblem {
     unsigned text;
     std::wstring value;
+    // The check's own last log line, which says what it found; empty when it logged none.
+    std::wstring said{};
 };
 
 // The groups of checks both front ends run, each in the order its mode needs: the blank

@@ -3,7 +3,9 @@
 #include <string>
 
 // How the packaging job reports: a status sentence, an overall percentage, and a
-// regular chance for the user interface to handle pending events. None can fail.
+// regular chance for the reporter to catch up (the command line redraws its progress
+// line; a window on another thread has nothing to do). None can fail, and none may run
+// an event loop: the job calls them from its own thread.
 class IProgress {
 public:
     virtual ~IProgress() = default;

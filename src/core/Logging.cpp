@@ -163,10 +163,13 @@ CLogging& CLogging::operator<<(const int& value)
     return *this;
 }
 
-void CLogging::WriteLine()
+std::wstring CLogging::WriteLine()
 {
-    WriteStamped(str(), false);
+    std::wstring text = str();
     str(std::wstring());
+    WriteStamped(text, false);
+    text.erase(text.find_last_not_of(L' ') + 1);
+    return text;
 }
 
 void CLogging::WriteLastLine(const std::wstring& text)
@@ -199,9 +202,6 @@ void CLogging::WriteStamped(const std::wstring& text, bool last)
     // Only the program's thread batches: the last line, from another, is flushed without asking.
     if (last || batches == 0 || std::chrono::steady_clock::now() - lastFlush >= kBatchTime)
         FlushHeld();
-    recentLines.push_back(text);
-    if (recentLines.size() > kRecentLines)
-        recentLines.pop_front();
 }
 
 void CLogging::Flush()
@@ -221,10 +221,4 @@ void CLogging::FlushHeld()
 std::wstring CLogging::GetLogFilePath() const
 {
     return logFilePath;
-}
-
-std::vector<std::wstring> CLogging::RecentLines() const
-{
-    const std::lock_guard hold(fileMutex);
-    return {recentLines.begin(), recentLines.end()};
 }

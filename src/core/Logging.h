@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -39,7 +38,10 @@ public:
     CLogging& operator<<(const std::wstring& text);
     CLogging& operator<<(const int& value);
 
-    void WriteLine();
+    // Writes the line as inserting "\n" does, and answers its text as the file holds it,
+    // without the time stamp and the blank behind the last item: a failure's reason is the
+    // line its step logged, taken here rather than read back from the log.
+    std::wstring WriteLine();
 
     // Lets the lines written while it lives reach the file in batches.
     class Batch {
@@ -71,11 +73,6 @@ public:
     // The notice of a failed build: it names the log file, or, when this run writes none,
     // says why instead of naming a file that is not there.
     std::wstring FailureNotice() const;
-    // The texts of the last lines written (at most kRecentLines), oldest first, as the
-    // file holds them without their time stamps: what a failure notice can quote.
-    std::vector<std::wstring> RecentLines() const;
-
-    static constexpr std::size_t kRecentLines = 8;
 
 private:
     std::wstring logFilePath;
@@ -84,12 +81,11 @@ private:
     // UTF-8 bytes not yet written to the file.
     std::string pending;
     std::wstring unavailable;
-    std::deque<std::wstring> recentLines;
     std::time_t stampTime = -1;
     std::wstring stamp;
     int batches = 0;
     std::chrono::steady_clock::time_point lastFlush;
-    // Held while a line goes to the file and the recent lines, and while the file is flushed.
+    // Held while a line goes to the file, and while the file is flushed.
     mutable std::mutex fileMutex;
     // Set by WriteLastLine.
     bool closed = false;

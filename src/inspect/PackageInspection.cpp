@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <map>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 #include <boost/crc.hpp>
 #include <boost/filesystem/path.hpp>
@@ -22,9 +20,9 @@
 #include "packaging/AdminFiles.h"
 #include "packaging/AuthenticodeSignature.h"
 #include "packaging/Sha256.h"
-#include "platform/ChildProcess.h"
 #include "platform/OpenFile.h"
 #include "platform/OpenFolder.h"
+#include "platform/ProgramRun.h"
 #include "platform/ProgramSearch.h"
 #include "platform/TextConversion.h"
 #include "platform/WorkFolder.h"
@@ -40,28 +38,6 @@ constexpr std::uint64_t kMaxModuleSize = 64 << 20;
 constexpr std::size_t kMaxChecksumFile = 4096;
 // How much of a file is read at a time for its digest.
 constexpr std::size_t kReadPiece = 1 << 20;
-
-struct Ran {
-    int code = 0;
-    std::string output;
-    std::string errors;
-};
-
-// A program whose output is a few lines, run to its end.
-Ran RunToEnd(const std::vector<std::wstring>& arguments)
-{
-    Platform::ChildProcess child(arguments);
-    Ran ran;
-    if ((ran.code = child.StartError()) != 0)
-        return ran;
-    std::optional<int> code;
-    while (!(code = child.Poll()))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ran.code = *code;
-    ran.output = child.Output();
-    ran.errors = child.ErrorOutput();
-    return ran;
-}
 
 bool HasLine(const std::string& text, std::string_view wanted)
 {
@@ -280,7 +256,7 @@ void CheckChecksumFile(PackageReport& report, const Platform::OpenFolder& folder
     report.checksumState = "matches";
 }
 
-std::string VerifierReason(const Ran& ran)
+std::string VerifierReason(const Platform::ProgramOutcome& ran)
 {
     // osslsigncode names the failed check among its lines; the first error line says why.
     std::istringstream lines(ran.errors + "\n" + ran.output);
@@ -329,7 +305,8 @@ void CheckSignature(PackageReport& report, const InspectionSettings& settings, c
     const std::wstring& authorities = settings.tsaCaFile.empty() ? settings.caFile : settings.tsaCaFile;
     if (!authorities.empty())
         arguments.insert(arguments.end(), {L"-TSA-CAfile", authorities});
-    const Ran ran = RunToEnd(arguments);
+    // The verifier's output is a few lines, kept whole.
+    const Platform::ProgramOutcome ran = Platform::RunProgram({.arguments = arguments});
     // A stamp is valid only when its authority's signature is.
     if (!report.signature.timeStamp.empty() && HasLine(ran.output, "Timestamp Server Signature verification: ok"))
         report.signature.timeStampState = "valid";

@@ -15,7 +15,7 @@ struct StreamedRun {
     // The reader answered false and the archiver was ended.
     bool stopped = false;
     // The first line the program wrote on standard error that says something.
-    std::string said;
+    std::string said{};
 };
 
 // `take` answers false to end the run early.

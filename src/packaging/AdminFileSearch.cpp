@@ -8,14 +8,17 @@
 namespace fs = boost::filesystem;
 
 std::optional<std::wstring> FindAdminFile(const std::vector<std::wstring>& places, AdminFileKind kind, const char* what,
-                                          CLogging& log)
+                                          CLogging& log, std::wstring* refusal)
 {
     const AdminFileChoice choice = ChooseAdminFile(places, kind);
     for (const auto& place : choice.missing)
         log << what << "not found at:" << place << "\n";
     if (!choice.refused.empty()) {
-        log << what << "at" << choice.refused
-            << "is not used, and the run fails rather than take another:" << choice.problem << "\n";
+        const std::wstring line = (log << what << "at" << choice.refused
+                                       << "is not used, and the run fails rather than take another:" << choice.problem)
+                                      .WriteLine();
+        if (refusal)
+            *refusal = line;
         return std::nullopt;
     }
     boost::system::error_code error;

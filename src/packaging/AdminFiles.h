@@ -50,8 +50,8 @@ struct AdminFileChoice {
 AdminFileChoice ChooseAdminFile(const std::vector<std::wstring>& places, AdminFileKind kind);
 
 // ChooseAdminFile, named in the log: the place chosen, each override not there, or the
-// refused override with its reason, which is then the run's failure (nothing). When no
-// place holds the file, logs `what` with each place looked at and answers the last place,
-// so the step that reads it fails there as it always has.
+// refused override with its reason, which is then the run's failure (nothing, and the line
+// logged in `refusal` when given). When no place holds the file, logs `what` with each place
+// looked at and answers the last place, so the step that reads it fails there as it always has.
 std::optional<std::wstring> FindAdminFile(const std::vector<std::wstring>& places, AdminFileKind kind, const char* what,
-                                          CLogging& log);
+                                          CLogging& log, std::wstring* refusal = nullptr);

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -24,6 +22,7 @@
 #include "platform/FolderTree.h"
 #include "platform/NewFile.h"
 #include "platform/OpenFile.h"
+#include "platform/ProgramRun.h"
 #include "platform/TextConversion.h"
 #include "platform/TrustedPlace.h"
 #include "platform/WorkFolder.h"
@@ -59,9 +58,6 @@ constexpr std::uint64_t kHashShare = 8 << 20;
 
 // Enough lines to show what differs; the failure line says the rest.
 constexpr std::size_t kDifferenceCap = 20;
-
-// How much of what the archiver prints is read at a time.
-constexpr std::size_t kOutputPiece = 64 << 10;
 
 const char* ArchiverFailureText(int code)
 {
@@ -117,7 +113,7 @@ StepResult ArchiveBuilder::CreateArchive(const std::wstring& workFolder, const s
     // folder and writes the package there, the installer module and its configuration in
     // front of the archive. Creation and access times stay out of the package, and the
     // last switch only makes the archiver print how far it has got.
-    const int code = RunArchiver(
+    const StepResult result = RunArchiver(
         {archiverPath, L"a", kPackage, workFolder + L"/*", L"-r", L"-mx5", L"-mmt", L"-ms=e256m", L"-mtc=off",
          L"-mta=off", std::wstring(L"-sfx./") + kInstallerHead, L"-bsp1"},
         privateFolder->HeldPath(), {},
@@ -126,7 +122,6 @@ StepResult ArchiveBuilder::CreateArchive(const std::wstring& workFolder, const s
         },
         // The work folder's CRCs are computed while the archiver works.
         [this] { packedEntries.HashShare(kHashShare, [this] { progress->Refresh(); }); });
-    const StepResult result = code == 0 ? StepResult() : StepResult::Logged(log);
     if (result)
         log << "Successfully invoked archiver tool" << "\n";
     if (stopRequested())
@@ -154,10 +149,11 @@ StepResult ArchiveBuilder::HoldPrivateFolder(const std::wstring& outputFolder)
 // of the archive: the package is module, configuration and archive, byte for byte.
 StepResult ArchiveBuilder::WriteInstallerHead()
 {
+    std::wstring refusal;
     const auto found = FindAdminFile(InstallerModulePlaces(programFolder), AdminFileKind::InstallerModule,
-                                     "Installer module 7zSD.sfx", log);
+                                     "Installer module 7zSD.sfx", log, &refusal);
     if (!found)
-        return StepResult::Logged(log);
+        return StepResult::Failure(refusal);
     modulePath = *found;
     // Read with a bound: a module is a small program, never a file as large as memory.
     Platform::OpenFile module;
@@ -181,54 +177,48 @@ StepResult ArchiveBuilder::WriteInstallerHead()
     return LogFailure(log, "Reason:", Platform::WidenHostText(Platform::SystemErrorText(error)));
 }
 
-int ArchiveBuilder::RunArchiver(const std::vector<std::wstring>& arguments, const std::wstring& folder,
-                                const std::function<void(std::string_view)>& output,
-                                const std::function<void(int)>& percentDone, const std::function<void()>& whileWaiting)
+StepResult ArchiveBuilder::RunArchiver(const std::vector<std::wstring>& arguments, const std::wstring& folder,
+                                       const std::function<void(std::string_view)>& output,
+                                       const std::function<void(int)>& percentDone,
+                                       const std::function<void()>& whileWaiting)
 {
-    Platform::ChildProcess archiver(arguments, folder);
-    int code = archiver.StartError();
     ArchiverProgress percentages;
-    if (code == 0) {
-        // One Refresh per poll, the last one included, so the interface is kept alive
-        // however short the run.
-        while (true) {
-            const auto exitCode = archiver.Poll();
-            // Once the archiver has ended, this takes the rest of what it printed.
+    Platform::ProgramRun run{.arguments = arguments, .folder = folder};
+    if (output || percentDone)
+        run.output = [&](std::string_view piece) {
             if (output)
-                for (std::string piece; !(piece = archiver.TakeOutput(kOutputPiece)).empty();)
-                    output(piece);
+                output(piece);
             if (percentDone)
-                if (const auto percent = percentages.Feed(archiver.NewOutput()))
+                if (const auto percent = percentages.Feed(piece))
                     percentDone(*percent);
-            progress->Refresh();
-            if (exitCode) {
-                code = *exitCode;
-                break;
-            }
-            if (stopRequested()) {
-                archiver.Terminate();
-                code = archiver.Poll().value_or(-1);
-                break;
-            }
-            if (whileWaiting)
-                whileWaiting();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    if (code == 0)
-        return code;
-    log << ArchiverFailureText(code) << code << "\n";
-    if (const auto signal = archiver.EndingSignal())
-        log << "The archiver was ended by the signal" << Platform::WidenHostText(Platform::SignalName(*signal)) << "\n";
+            return true;
+        };
+    run.stopRequested = stopRequested;
+    run.eachTurn = [&] {
+        progress->Refresh();
+        if (whileWaiting)
+            whileWaiting();
+    };
+    const Platform::ProgramOutcome ran = Platform::RunProgram(run);
+    // However short the run, the interface has had its turn.
+    progress->Refresh();
+    if (ran.code == 0)
+        return {};
+    std::wstring failure = (log << ArchiverFailureText(ran.code) << ran.code).WriteLine();
+    if (ran.endingSignal)
+        failure += L"\n" + (log << "The archiver was ended by the signal"
+                                << Platform::WidenHostText(Platform::SignalName(*ran.endingSignal)))
+                               .WriteLine();
     // What the archiver said about its failure, line by line, after the line for its code.
-    std::istringstream said(archiver.ErrorOutput());
+    std::vector<std::wstring> toolLines;
+    std::istringstream said(ran.errors);
     for (std::string line; std::getline(said, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!line.empty())
-            log << "Archiver:" << Platform::WidenHostText(line) << "\n";
+            toolLines.push_back((log << "Archiver:" << Platform::WidenHostText(line)).WriteLine());
     }
-    return code;
+    return StepResult::Failure(failure, toolLines);
 }
 
 StepResult ArchiveBuilder::Interrupted(const std::wstring& outputFolder)
@@ -337,9 +327,8 @@ StepResult ArchiveBuilder::VerifyPackage()
     ListingComparison listed(packedEntries, kDifferenceCap);
     // Run in the private folder on the package's bare name: a file name is never read as
     // a wildcard or a switch.
-    const int code = RunArchiver({archiverPath, L"l", L"-slt", L"-t7z", L"--", kPackage}, privateFolder->HeldPath(),
-                                 [&listed](std::string_view piece) { listed.Feed(piece); });
-    if (code != 0)
+    if (!RunArchiver({archiverPath, L"l", L"-slt", L"-t7z", L"--", kPackage}, privateFolder->HeldPath(),
+                     [&listed](std::string_view piece) { listed.Feed(piece); }))
         return LogFailure(log, "Package verification failed: the archiver cannot read the package");
     listed.End();
     if (const int error = packedEntries.Error())
@@ -443,9 +432,9 @@ StepResult ArchiveBuilder::RemoveArchive(const std::wstring& folder, bool mustEx
         return LogFailure(
             log, "Failed to remove file with error: ", FileSystemErrorText("boost::filesystem::status", path, error));
     if (found == fs::file_not_found) {
-        log << "File: " << path << " does not exist" << "\n";
+        const std::wstring missing = (log << "File: " << path << " does not exist").WriteLine();
         if (mustExist)
-            return StepResult::Logged(log);
+            return StepResult::Failure(missing);
         return {};
     }
     // Another user's file of that name, in an output folder users share, is theirs: runs

@@ -43,13 +43,14 @@ public:
     void DiscardArchive(const std::wstring& folder);
 
 private:
-    // Runs the archiver to its end; its exit code, logged unless it is 0. With `output`, what
-    // the archiver prints is passed on piece by piece as it comes, and let go of; with
-    // `percentDone`, the percentages it prints are passed on while it runs; `whileWaiting`
-    // is called between polls.
-    int RunArchiver(const std::vector<std::wstring>& arguments, const std::wstring& folder,
-                    const std::function<void(std::string_view)>& output,
-                    const std::function<void(int)>& percentDone = {}, const std::function<void()>& whileWaiting = {});
+    // Runs the archiver to its end; a failure is logged with what the archiver said. With
+    // `output`, what the archiver prints is passed on piece by piece as it comes, and let go
+    // of; with `percentDone`, the percentages it prints are passed on while it runs;
+    // `whileWaiting` is called between its turns.
+    StepResult RunArchiver(const std::vector<std::wstring>& arguments, const std::wstring& folder,
+                           const std::function<void(std::string_view)>& output,
+                           const std::function<void(int)>& percentDone = {},
+                           const std::function<void()>& whileWaiting = {});
     StepResult HoldPrivateFolder(const std::wstring& outputFolder);
     StepResult WriteInstallerHead();
     // The failure of a run asked to stop, which takes its intermediate files with it.

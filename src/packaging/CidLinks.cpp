@@ -17,26 +17,24 @@ void CidLinks::AddRoot(const Path& folder)
         roots.push_back(real);
 }
 
-bool CidLinks::AddRootWithin(const Path& folder, const Path& boundary, CLogging& log)
+StepResult CidLinks::AddRootWithin(const Path& folder, const Path& boundary, CLogging& log)
 {
     boost::system::error_code error;
     const Path real = fs::canonical(folder, error);
     if (error)
-        return true;
+        return {};
     const Path realBoundary = fs::canonical(boundary, error);
-    if (error || !IsWithin(real, realBoundary)) {
-        log << "Link leaves the source folder:" << folder.wstring() << "->" << real.wstring() << "\n";
-        return false;
-    }
+    if (error || !IsWithin(real, realBoundary))
+        return LogFailure(log, "Link leaves the source folder:", folder.wstring(), "->", real.wstring());
     roots.push_back(real);
-    return true;
+    return {};
 }
 
-std::optional<CidLinks::Path> CidLinks::Resolve(const Path& entry, CLogging& log) const
+std::optional<CidLinks::Path> CidLinks::Resolve(const Path& entry, CLogging& log, StepResult& refusal) const
 {
     const Verdict verdict = Judge(entry);
     if (!verdict.real)
-        Report(entry, verdict, log);
+        refusal = Report(entry, verdict, log);
     return verdict.real;
 }
 
@@ -67,9 +65,9 @@ CidLinks::Verdict CidLinks::Judge(const Path& entry) const
     return verdict;
 }
 
-void CidLinks::Report(const Path& entry, const Verdict& verdict, CLogging& log)
+StepResult CidLinks::Report(const Path& entry, const Verdict& verdict, CLogging& log)
 {
-    log << verdict.refusal << entry.wstring() << "->" << verdict.target.wstring() << "\n";
+    return LogFailure(log, verdict.refusal, entry.wstring(), "->", verdict.target.wstring());
 }
 
 void CidLinks::Enter(const Path& folder)

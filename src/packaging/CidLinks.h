@@ -6,6 +6,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "core/Logging.h"
+#include "packaging/StepResult.h"
 
 // What a symbolic link met while copying the CID may stand for. A link whose target lies
 // inside the CID (or "KELDWIN" beside it) is copied as that target's content; a link that
@@ -25,17 +26,18 @@ public:
     // A folder whose content may be packed; links are followed to find where it really is.
     void AddRoot(const Path& folder);
     // The same for a folder that may itself be a link: taken only when it really lies
-    // within `boundary`; else a log line, and false.
-    bool AddRootWithin(const Path& folder, const Path& boundary, CLogging& log);
+    // within `boundary`; else a log line, which is the failure answered.
+    StepResult AddRootWithin(const Path& folder, const Path& boundary, CLogging& log);
     // The real paths of the folders taken, in the order they were added.
     const std::vector<Path>& Roots() const { return roots; }
 
     // The path to copy for `entry`: the entry itself when it is no link, else the link's
-    // real target. Nothing, after a log line, when the link must not be followed.
-    std::optional<Path> Resolve(const Path& entry, CLogging& log) const;
+    // real target. Nothing, after a log line that is then the `refusal`, when the link must
+    // not be followed.
+    std::optional<Path> Resolve(const Path& entry, CLogging& log, StepResult& refusal) const;
     // The same judgement without the log line, which `Report` writes later.
     Verdict Judge(const Path& entry) const;
-    static void Report(const Path& entry, const Verdict& verdict, CLogging& log);
+    static StepResult Report(const Path& entry, const Verdict& verdict, CLogging& log);
 
     // Brackets the walk of one folder, given by its real path, so a link back into it is
     // seen as a loop.

@@ -110,8 +110,7 @@ StepResult CPackageCopy::CopyPackage(const std::wstring& source, const std::wstr
     bool exploitPreventionTaken = false;
     if (withExploitPrevention) {
         const std::size_t before = links.Roots().size();
-        if (!links.AddRootWithin(exploitPreventionSource, cid.parent_path(), log))
-            result.Add(StepResult::Logged(log));
+        result.Add(links.AddRootWithin(exploitPreventionSource, cid.parent_path(), log));
         exploitPreventionTaken = links.Roots().size() > before;
     }
     roots.resize(links.Roots().size());
@@ -226,9 +225,10 @@ StepResult CPackageCopy::ListSourceFolder(Source& source, int error, const Folde
         if (found.kind == Platform::EntryKind::Link) {
             if (!wanted)
                 continue;
-            const auto real = links.Resolve(entryPath, log);
+            StepResult refusal;
+            const auto real = links.Resolve(entryPath, log, refusal);
             if (!real) {
-                result.Add(StepResult::Logged(log));
+                result.Add(std::move(refusal));
                 continue;
             }
             entry.Details().real = *real;
@@ -522,8 +522,7 @@ StepResult CPackageCopy::Stop(const Entry& entry, const Path& path)
     case Entry::Problem::Name:
         return WindowsName(path);
     case Entry::Problem::Link:
-        CidLinks::Report(path, entry.detail->verdict, log);
-        return StepResult::Logged(log);
+        return CidLinks::Report(path, entry.detail->verdict, log);
     case Entry::Problem::Error:
         return FileSystemFailure(log, entry.detail->operation, entry.detail->errorPath, entry.detail->error);
     case Entry::Problem::Changed:
@@ -640,10 +639,11 @@ StepResult CPackageCopy::CopyManagedConfig(const std::wstring& source, const std
     if (found == fs::file_not_found)
         return {};
     const Path kettPath = Path(source) / L"kett";
-    const auto kett = links.Resolve(kettPath, log);
-    const auto file = kett ? links.Resolve(Path(from), log) : std::nullopt;
+    StepResult refusal;
+    const auto kett = links.Resolve(kettPath, log, refusal);
+    const auto file = kett ? links.Resolve(Path(from), log, refusal) : std::nullopt;
     if (!file)
-        return StepResult::Logged(log);
+        return refusal;
     if (fs::symlink_status(to, error).type() != fs::file_not_found && !fs::remove(to, error) && error)
         return FileSystemFailure(log, "boost::filesystem::remove", Path(to), error);
     log << "Copying:" << from << "to:" << to << "\n";

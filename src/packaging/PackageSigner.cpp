@@ -1,16 +1,13 @@
 #include "packaging/PackageSigner.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "packaging/AuthenticodeSignature.h"
 #include "packaging/Sha256.h"
-#include "platform/ChildProcess.h"
 #include "platform/ProgramSearch.h"
 #include "platform/TextConversion.h"
 
@@ -22,7 +19,7 @@ constexpr const wchar_t* kDefaultDescription = L"Veskor Endpoint Setup";
 // The certificates every system trusts, beside the signer's own chain.
 constexpr const char* kSystemCertificates = "/etc/ssl/certs/ca-certificates.crt";
 // Enough of what the tool says to show why it failed.
-constexpr int kToolLineCap = 20;
+constexpr std::size_t kToolLineCap = 20;
 
 std::wstring Lower(std::wstring text)
 {
@@ -57,48 +54,32 @@ PackageSigner::PackageSigner(const PackageOptions& options, CLogging& log, IProg
       tool(Platform::FindProgramOnPath(L"osslsigncode").value_or(L"osslsigncode"))
 {}
 
-PackageSigner::Outcome PackageSigner::Run(const std::vector<std::wstring>& arguments, const std::string& input,
-                                          const std::wstring& folder, std::optional<std::chrono::seconds> deadline)
+Platform::ProgramOutcome PackageSigner::Run(const std::vector<std::wstring>& arguments, const std::string& input,
+                                            const std::wstring& folder, std::optional<std::chrono::seconds> deadline)
 {
-    Platform::ChildProcess child(arguments, folder, input);
-    Outcome outcome;
-    if ((outcome.code = child.StartError()) != 0)
-        return outcome;
-    const auto started = std::chrono::steady_clock::now();
-    while (true) {
-        const auto code = child.Poll();
-        progress->Refresh();
-        if (code) {
-            outcome.code = *code;
-            break;
-        }
-        const bool late = deadline && std::chrono::steady_clock::now() - started >= *deadline;
-        if (late || stopRequested()) {
-            outcome.timedOut = late;
-            child.Terminate();
-            outcome.code = child.Poll().value_or(-1);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    outcome.output = child.Output();
-    outcome.errors = child.ErrorOutput();
+    Platform::ProgramRun run{.arguments = arguments, .folder = folder, .input = input};
+    run.stopRequested = stopRequested;
+    run.eachTurn = [this] { progress->Refresh(); };
+    if (deadline)
+        run.deadline = *deadline;
+    Platform::ProgramOutcome outcome = Platform::RunProgram(run);
+    progress->Refresh();
     return outcome;
 }
 
 // What osslsigncode said about a failure: its error output, line by line, then its own summary.
-void PackageSigner::LogToolLines(const Outcome& outcome)
+std::vector<std::wstring> PackageSigner::LogToolLines(const Platform::ProgramOutcome& outcome)
 {
-    int shown = 0;
+    std::vector<std::wstring> logged;
     std::istringstream said(outcome.errors + "\n" + outcome.output);
-    for (std::string line; std::getline(said, line) && shown < kToolLineCap;) {
+    for (std::string line; std::getline(said, line) && logged.size() < kToolLineCap;) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos)
             continue;
-        log << "osslsigncode:" << Platform::WidenHostText(line) << "\n";
-        ++shown;
+        logged.push_back((log << "osslsigncode:" << Platform::WidenHostText(line)).WriteLine());
     }
+    return logged;
 }
 
 StepResult PackageSigner::SignArguments(const std::wstring& name, const std::wstring& signedName,
@@ -161,7 +142,7 @@ StepResult PackageSigner::Sign(const std::wstring& file, std::string& digest)
     // osslsigncode waits on a time-stamp server as long as the server keeps the connection:
     // the signing is given a bound of its own.
     const int timeout = TimestampTimeoutSeconds(options).value_or(kDefaultTimestampTimeout);
-    const Outcome signing =
+    const Platform::ProgramOutcome signing =
         Run(arguments, options.GetSignPassword(), folder,
             options.GetTimestampUrl().empty() ? std::nullopt : std::optional(std::chrono::seconds(timeout)));
     if (signing.timedOut) {
@@ -170,12 +151,12 @@ StepResult PackageSigner::Sign(const std::wstring& file, std::string& digest)
                           "did not answer within", timeout, "seconds (-timestamptimeout)");
     }
     if (signing.code != 0 || !fs::is_regular_file(signedFile, ignored)) {
-        log << "Failed to sign the package with return code:" << signing.code << "\n";
+        std::wstring failure = (log << "Failed to sign the package with return code:" << signing.code).WriteLine();
         if (signing.code == 2 && signing.output.empty() && signing.errors.empty())
-            log << "Reason: osslsigncode cannot be run (Debian package osslsigncode)" << "\n";
-        LogToolLines(signing);
+            failure += L"\n" + (log << "Reason: osslsigncode cannot be run (Debian package osslsigncode)").WriteLine();
+        const std::vector<std::wstring> toolLines = LogToolLines(signing);
         fs::remove(signedFile, ignored);
-        return StepResult::Logged(log);
+        return StepResult::Failure(failure, toolLines);
     }
     log << "Package signed" << "\n";
     if (StepResult checked = Check(folder, signedName); !checked) {
@@ -219,14 +200,14 @@ StepResult PackageSigner::Check(const std::wstring& folder, const std::wstring& 
     if (chainFile.fail())
         return LogFailure(log, "Failed to write the signing chain", chain,
                           "with return code:", errno != 0 ? errno : EIO);
-    const Outcome verifying =
+    const Platform::ProgramOutcome verifying =
         Run({tool, L"verify", L"-in", name, L"-CAfile", chainName, L"-TSA-CAfile", chainName}, "", folder);
     boost::system::error_code ignored;
     fs::remove(chain, ignored);
     if (verifying.code != 0 || verifying.output.find("Signature verification: ok") == std::string::npos) {
-        log << "Signature verification failed with return code:" << verifying.code << "\n";
-        LogToolLines(verifying);
-        return StepResult::Logged(log);
+        const std::wstring failure =
+            (log << "Signature verification failed with return code:" << verifying.code).WriteLine();
+        return StepResult::Failure(failure, LogToolLines(verifying));
     }
     log << "Signature verified: signer" << Platform::WidenHostText(signer.subject) << "issuer"
         << Platform::WidenHostText(signer.issuer) << "\n";

@@ -10,6 +10,7 @@
 #include "core/PackageOptions.h"
 #include "packaging/StepResult.h"
 #include "packaging/StopRequest.h"
+#include "platform/ProgramRun.h"
 
 // Signs a joined package with Authenticode through osslsigncode, with the key the options
 // name (a PKCS#12 file, PEM files, or a key on a PKCS#11 token), then checks what it made:
@@ -27,17 +28,12 @@ public:
     StepResult Sign(const std::wstring& file, std::string& digest);
 
 private:
-    struct Outcome {
-        int code = 0;
-        std::string output;
-        std::string errors;
-        bool timedOut = false;
-    };
-
     // `deadline`, when given, is how long the tool may take before it is ended (`timedOut`).
-    Outcome Run(const std::vector<std::wstring>& arguments, const std::string& input, const std::wstring& folder = {},
-                std::optional<std::chrono::seconds> deadline = std::nullopt);
-    void LogToolLines(const Outcome& outcome);
+    Platform::ProgramOutcome Run(const std::vector<std::wstring>& arguments, const std::string& input,
+                                 const std::wstring& folder = {},
+                                 std::optional<std::chrono::seconds> deadline = std::nullopt);
+    // Logs what the tool said and answers the lines as logged.
+    std::vector<std::wstring> LogToolLines(const Platform::ProgramOutcome& outcome);
     // osslsigncode's command line to sign `name` into `signedName`, both in its folder.
     StepResult SignArguments(const std::wstring& name, const std::wstring& signedName,
                              std::vector<std::wstring>& arguments);

@@ -23,7 +23,6 @@
 #include "packaging/TimestampProbe.h"
 #include "platform/FileRemoval.h"
 #include "platform/HostFolders.h"
-#include "platform/Interrupt.h"
 #include "platform/OpenFolder.h"
 #include "platform/StringTable.h"
 #include "platform/TextConversion.h"
@@ -63,8 +62,8 @@ fs::path FolderToMake(fs::path folder)
 }
 
 // Logs an error that no step turned into a result of its own, so that even a run ended by
-// one says in its log why.
-void LogUnexpectedError(CLogging& log, const std::exception_ptr& error)
+// one says in its log why, and answers it as the run's failure.
+StepResult LogUnexpectedError(CLogging& log, const std::exception_ptr& error)
 {
     std::wstring text = L"an error of unknown kind";
     try {
@@ -72,17 +71,17 @@ void LogUnexpectedError(CLogging& log, const std::exception_ptr& error)
     } catch (const std::exception& known) {
         text = Platform::WidenHostText(known.what());
     } catch (...) {}
-    log << "Unexpected error:" << text << "\n";
+    return LogFailure(log, "Unexpected error:", text);
 }
 
 }  // namespace
 
-PackagingJob::PackagingJob(const PackageOptions& options, IProgress& progress)
+PackagingJob::PackagingJob(const PackageOptions& options, IProgress& progress, StopRequest stopRequested)
     : options(options),
       progress(progress),
       success(true),
       log(GetLogging()),
-      stopRequested([] { return Platform::InterruptRequested(); })
+      stopRequested(std::move(stopRequested))
 {}
 
 void PackagingJob::Run()
@@ -92,8 +91,7 @@ void PackagingJob::Run()
     } catch (...) {
         // Whatever escaped a step: the log says why, and the closing step still cleans up
         // and reports, before the error goes on to the caller.
-        LogUnexpectedError(log, std::current_exception());
-        Record(StepResult::Logged(log));
+        Record(LogUnexpectedError(log, std::current_exception()));
         Close();
         throw;
     }
@@ -508,10 +506,11 @@ StepResult PackagingJob::CopyConfigTool(CPackageCopy& copy)
     if (options.GetManaged())
         return {};
     log << "About to copy ConfigUpdate and prerequisite libraries to the temporary package folder..." << "\n";
+    std::wstring refusal;
     const auto tool = FindAdminFile(ConfigToolPlaces(options.GetProgramFolder()), AdminFileKind::ConfigTool,
-                                    "Configuration tool ConfigUpdate.exe", log);
+                                    "Configuration tool ConfigUpdate.exe", log, &refusal);
     if (!tool)
-        return StepResult::Logged(log);
+        return StepResult::Failure(refusal);
     return copy.CopySingleFile(*tool, workFolder + L"/" + kConfigToolName.wide);
 }
 

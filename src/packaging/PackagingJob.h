@@ -26,12 +26,15 @@ class PackagingJob {
 public:
     using FolderList = std::vector<std::wstring>;
 
-    PackagingJob(const PackageOptions& options, IProgress& progress);
+    // `stopRequested` is asked at the run's boundaries and handed to every step: the
+    // front end's own request (Cancel, the console's end requests).
+    PackagingJob(const PackageOptions& options, IProgress& progress, StopRequest stopRequested);
 
     void Run();
     bool Succeeded() const { return success; }
-    // Why a failed run failed, as its log gives it: the line the failing step logged last,
-    // with the archiver's own lines behind it; empty when the run succeeded.
+    // Why a failed run failed: the line the failing step logged about it, with the first
+    // lines of the archiver's or the signing tool's output behind it; empty when the run
+    // succeeded.
     const std::wstring& FailureReason() const { return failureReason; }
     // What the checks before any work found wanting, when that is why the run failed.
     std::optional<PreflightSubject> FailedPreflight() const { return failedPreflight; }

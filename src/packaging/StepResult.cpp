@@ -1,31 +1,15 @@
 #include "packaging/StepResult.h"
 
-#include <iterator>
-#include <vector>
-
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include "platform/TextConversion.h"
 
-StepResult StepResult::Logged(const CLogging& log)
+StepResult StepResult::Failure(std::wstring line, const std::vector<std::wstring>& toolLines)
 {
-    const std::vector<std::wstring> lines = log.RecentLines();
-    const auto toolLine = [](const std::wstring& line) {
-        return line.starts_with(L"Archiver: ") || line.starts_with(L"osslsigncode: ");
-    };
-    auto first = lines.end();
-    while (first != lines.begin() && toolLine(*std::prev(first)))
-        --first;
-    if (first != lines.begin())
-        --first;
-    std::wstring reason;
-    for (auto line = first; line != lines.end(); ++line) {
-        // Each item was written with one space behind it.
-        const std::wstring text = line->substr(0, line->find_last_not_of(L' ') + 1);
-        reason += (reason.empty() ? L"" : L"\n") + text;
-    }
-    return StepResult(std::move(reason));
+    for (std::size_t shown = 0; shown < toolLines.size() && shown < kToolLines; ++shown)
+        line += L"\n" + toolLines[shown];
+    return StepResult(std::move(line));
 }
 
 const std::wstring& StepResult::Reason() const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/system/error_code.hpp>
 
@@ -13,17 +15,18 @@ class path;
 }
 
 // What one step of the packaging job came to: success, or why it failed. A step logs its
-// failure where it finds it; the reason is what that log line says (the path concerned and
-// the system's own text), with the lines of the archiver or the signing tool behind it, so
-// a failure notice quotes the log.
+// failure where it finds it and answers that line as its reason (the path concerned and the
+// system's own text), with the first lines of the archiver's or the signing tool's output
+// behind it: a failure notice quotes what the log says without reading the log back.
 class [[nodiscard]] StepResult {
 public:
     // Success.
     StepResult() = default;
 
-    // The failure the log's last line describes, together with the tool lines (the
-    // archiver's, the signing tool's) that follow the line they belong to.
-    static StepResult Logged(const CLogging& log);
+    // The failure `line` describes, as the step logged it, followed by the first
+    // kToolLines of `toolLines` (a tool's output as logged, however long it is).
+    static StepResult Failure(std::wstring line, const std::vector<std::wstring>& toolLines = {});
+    static constexpr std::size_t kToolLines = 7;
 
     // Keeps the first failure: `next` counts only while this is still a success.
     void Add(StepResult next)
@@ -47,8 +50,7 @@ private:
 template <typename... Items>
 StepResult LogFailure(CLogging& log, const Items&... items)
 {
-    (log << ... << items) << "\n";
-    return StepResult::Logged(log);
+    return StepResult::Failure((log << ... << items).WriteLine());
 }
 
 // A failed file-system call as Boost describes it: the call, the path and the system's text.

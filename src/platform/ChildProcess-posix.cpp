@@ -11,8 +11,11 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +54,22 @@ std::string ReadAll(int fd)
     return ReadFrom(fd, offset);
 }
 
+// Marks every descriptor above the standard streams close-on-exec, so the program gets
+// none the caller opened without that flag (or that another thread opened meanwhile).
+// Async-signal-safe: it runs in the forked child.
+void CloseOthersOnExec()
+{
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel without the call: each possible descriptor in turn.
+    rlimit limit{};
+    const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                            ? std::min<rlim_t>(limit.rlim_cur, 1 << 20)
+                            : 1 << 16;
+    for (rlim_t fd = 3; fd < last; ++fd)
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
 // Runs in the forked child, so only async-signal-safe calls: it makes the system kill
 // the child when the parent dies, restores default signal handling, wires the standard
 // streams and replaces itself with the program. A failure goes back as errno on `report`.
@@ -78,12 +97,10 @@ std::string ReadAll(int fd)
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(error, 2) < 0)
             failure = errno;
-        // The program gets the standard streams and nothing else: a descriptor some part of
-        // this process opened without close-on-exec (a library's, a stream's) ends at the exec.
-        else if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-            failure = errno;
         else if (folder != nullptr && ::chdir(folder) != 0)
             failure = errno;
+        else
+            CloseOthersOnExec();
     }
     if (failure == 0) {
         ::execve(program, argv, environ);
@@ -170,6 +187,9 @@ void ChildProcess::Start(const std::vector<std::wstring>& arguments, const std::
                      input.Get(), outputFd, errorFd, reportWrite.Get(), given != nullptr);
 
     pid = child;
+    // Readable once the program ends (pidfd_open makes it close-on-exec); on a kernel
+    // without the call, waiting falls back to short sleeps.
+    endFd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     // The pipe closes on a successful exec; a failed start sends its errno first.
     reportWrite.Reset();
     int failure = 0;
@@ -187,7 +207,7 @@ ChildProcess::~ChildProcess()
 {
     if (pid > 0 && !exitCode)
         Terminate();
-    for (const int fd : {outputFd, errorFd})
+    for (const int fd : {outputFd, errorFd, endFd})
         if (fd >= 0)
             ::close(fd);
 }
@@ -220,6 +240,20 @@ std::optional<int> ChildProcess::Poll()
     return exitCode;
 }
 
+std::optional<int> ChildProcess::WaitForEnd(std::chrono::milliseconds most)
+{
+    if (Poll() || pid <= 0)
+        return exitCode;
+    if (endFd < 0) {
+        std::this_thread::sleep_for(std::min(most, std::chrono::milliseconds(10)));
+        return Poll();
+    }
+    pollfd ended{endFd, POLLIN, 0};
+    while (::poll(&ended, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(most.count(), 0))) < 0 &&
+           errno == EINTR) {}
+    return Poll();
+}
+
 void ChildProcess::Terminate()
 {
     if (pid <= 0 || Poll())
@@ -227,8 +261,8 @@ void ChildProcess::Terminate()
     ::kill(pid, SIGTERM);
     using namespace std::chrono_literals;
     const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (!Poll() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    for (auto now = std::chrono::steady_clock::now(); !Poll() && now < deadline; now = std::chrono::steady_clock::now())
+        WaitForEnd(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     if (!Poll()) {
         ::kill(pid, SIGKILL);
         int status = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +10,8 @@
 namespace Platform {
 
 // One program started from its argument vector, without a shell: the first argument
-// names the program, and every argument reaches it exactly as given. The program reads
+// names the program, and every argument reaches it exactly as given. It inherits no
+// descriptor but its standard streams, whatever the caller has open. The program reads
 // nothing on its standard input unless it is given some; what it writes on standard
 // output and standard error is captured, never shown, so it cannot mix into the caller's
 // own output. The system ends the program when its starter dies, however that happens.
@@ -37,6 +39,9 @@ public:
     // when a signal ended it); nothing while it runs.
     std::optional<int> Poll();
 
+    // Waits until the program ends, at most `most`, and answers as Poll does.
+    std::optional<int> WaitForEnd(std::chrono::milliseconds most);
+
     // The signal that ended the program, once it has ended by one.
     std::optional<int> EndingSignal() const { return endingSignal; }
 
@@ -59,6 +64,8 @@ private:
     void Finish(int status);
 
     int pid = -1;
+    // Becomes readable when the program ends.
+    int endFd = -1;
     int startError = 0;
     int outputFd = -1;
     int errorFd = -1;

@@ -9,12 +9,16 @@
 #include "platform/StringTable.h"
 #include "ui/DialogMessage.h"
 #include "ui/ProgressDlg.h"
+#include "ui/QueuedProgress.h"
 
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QTimer>
 
+#include <exception>
 #include <memory>
+#include <thread>
 
 namespace Ui {
 namespace {
@@ -40,6 +44,27 @@ std::wstring LoadText(unsigned id)
     return Platform::LoadString(id).value_or(std::wstring());
 }
 
+// Runs the job on a thread of its own while this thread's event loop goes on, and returns
+// once it has ended, passing on an error that escaped it. The loop ends only after every
+// report the job queued before it ended has reached the window.
+void RunBeside(PackagingJob& job)
+{
+    QEventLoop waiting;
+    std::exception_ptr escaped;
+    std::thread worker([&] {
+        try {
+            job.Run();
+        } catch (...) {
+            escaped = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    waiting.exec();
+    worker.join();
+    if (escaped)
+        std::rethrow_exception(escaped);
+}
+
 }  // namespace
 
 BuildRun::BuildRun(QWidget& ownerWidget, IDialogHost& dialogHost, CLogging& logging)
@@ -55,7 +80,11 @@ BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstrin
     Platform::ClearInterrupt();
     auto progress = std::make_unique<CProgressDlg>(&owner, host);
     progress->ShowPackage(package);
-    PackagingJob job(options, *progress);
+    // The window's Cancel, or the console's end requests (OnStopRequest).
+    const CProgressDlg& window = *progress;
+    const auto stopAsked = [&window] { return window.StopAsked() || Platform::InterruptRequested(); };
+    QueuedProgress reports(*progress, *progress);
+    PackagingJob job(options, reports, stopAsked);
     // Modal to the whole application: while it shows, no input reaches the dialog (its
     // close box included), which keeps its own look, and no second build can start.
     progress->setWindowModality(Qt::ApplicationModal);
@@ -63,10 +92,10 @@ BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstrin
     bool endAsked = false;
     {
         const EndRequestsStopTheBuild endRequests;
-        job.Run();
+        RunBeside(job);
         endAsked = StopRequestCount() > 0;
     }
-    const bool stopped = !job.Succeeded() && Platform::InterruptRequested();
+    const bool stopped = !job.Succeeded() && stopAsked();
     failedPreflight = job.FailedPreflight();
     progress->BuildOver();
     Platform::ClearInterrupt();
@@ -79,7 +108,6 @@ BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstrin
             QEventLoop pause;
             QTimer::singleShot(100, Qt::PreciseTimer, &pause, &QEventLoop::quit);
             pause.exec();
-            progress->Refresh();
         }
     }
     progress->hide();

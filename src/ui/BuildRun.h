@@ -15,7 +15,8 @@ class QWidget;
 namespace Ui {
 
 // One package build started from the main dialog: a progress window modal to the whole
-// application while the packaging job runs, the last status left readable for a moment,
+// application while the packaging job runs on a thread of its own (the window's event loop
+// goes on meanwhile), the last status left readable for a moment,
 // then a box with the result (built, failed with the log's reason, or stopped). SIGINT,
 // SIGTERM or SIGHUP during the job stop it as Cancel does, and then no box shows: the
 // program is to end.

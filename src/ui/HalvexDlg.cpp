@@ -1192,7 +1192,7 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::OutputProblem()
         Refusal refusal = *Failure(*problem, IDC_OUTPUT_PACKAGE);
         // The designed text says the same for every reason; the check's log line says which.
         if (const std::wstring reason =
-                problem->text == Platform::TextId::InvalidOutput ? LoggedOutputReason() : std::wstring();
+                problem->text == Platform::TextId::InvalidOutput ? OutputCheckReason(problem->said) : std::wstring();
             !refusal.text.empty() && !reason.empty())
             refusal.text += L"\nThe package " + reason + L".";
         return refusal;
@@ -1200,27 +1200,21 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::OutputProblem()
     return std::nullopt;
 }
 
-std::wstring CHalvexDlg::LoggedOutputReason() const
+std::wstring CHalvexDlg::OutputCheckReason(const std::wstring& said) const
 {
-    // The output check's last line reads "Destination path: <path> <reason>".
+    // The output check's line reads "Destination path: <path> <reason>".
     const std::wstring prefix = L"Destination path:";
     const std::wstring path = options.GetOutputPackage();
-    if (path.empty())
+    if (path.empty() || !said.starts_with(prefix))
         return {};
-    const std::vector<std::wstring> lines = log.RecentLines();
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        if (!line->starts_with(prefix))
-            continue;
-        const std::size_t at = line->find(path, prefix.size());
-        if (at == std::wstring::npos)
-            return {};
-        const QString reason = QString::fromStdWString(line->substr(at + path.size())).simplified();
-        // "is OK", and "is invalid" after a file-system error, say nothing more than the text.
-        if (reason.startsWith(QLatin1String("is OK")) || reason == QLatin1String("is invalid"))
-            return {};
-        return reason.toStdWString();
-    }
-    return {};
+    const std::size_t at = said.find(path, prefix.size());
+    if (at == std::wstring::npos)
+        return {};
+    const QString reason = QString::fromStdWString(said.substr(at + path.size())).simplified();
+    // "is OK", and "is invalid" after a file-system error, say nothing more than the text.
+    if (reason.startsWith(QLatin1String("is OK")) || reason == QLatin1String("is invalid"))
+        return {};
+    return reason.toStdWString();
 }
 
 std::pair<std::wstring, int> CHalvexDlg::UnwritableOutputFolder() const

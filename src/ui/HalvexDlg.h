@@ -126,7 +126,7 @@ private:
     std::optional<Refusal> GroupProblem(InputGroup group);
     // Why the output check refused the package, from its log line ("lies inside the source
     // folder, which the run packs"); empty when the line says no more than text 111.
-    std::wstring LoggedOutputReason() const;
+    std::wstring OutputCheckReason(const std::wstring& said) const;
     // The signing check's problem in the dialog's words, with the field it is about.
     Refusal SigningRefusal(const std::wstring& problem) const;
     // The output's own checks: an absolute path, a folder that can be written, a usable name.

@@ -1,13 +1,11 @@
 #include "ui/ProgressDlg.h"
 
-#include "platform/Interrupt.h"
 #include "platform/StringTable.h"
 #include "ui/ApplicationIcon.h"
 #include "ui/DialogMessage.h"
 #include "ui/DialogUnits.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -95,14 +93,6 @@ void CProgressDlg::ShowPercent()
         progressBar->setValue(overall.Percent());
 }
 
-void CProgressDlg::Refresh()
-{
-    // This window's own pending work (its repaint above all) first, then everything
-    // else that waits on the thread.
-    QCoreApplication::sendPostedEvents(this);
-    QCoreApplication::processEvents();
-}
-
 void CProgressDlg::BuildOver()
 {
     cancelButton->setEnabled(false);
@@ -110,7 +100,7 @@ void CProgressDlg::BuildOver()
 
 void CProgressDlg::Stop()
 {
-    Platform::RequestInterrupt();
+    stopAsked = true;
     cancelButton->setEnabled(false);
     statusText->setText(QStringLiteral("Stopping the package build..."));
 }

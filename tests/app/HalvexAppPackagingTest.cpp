@@ -194,6 +194,16 @@ TEST_F(HalvexAppPackaging, FailedJobsExit82WithTheFailureLine)
          {kSuccessLines[0], kSuccessLines[1], kSuccessLines[2], kSuccessLines[3], kSuccessLines[4],
           "Package generation failed. See log for details."},
          "Failed to invoke archiver tool: Command-line error. Return code: 7 "},
+        {"an archiver that says thirty lines",
+         [this] {
+             fs::remove(program.parent_path() / "7za/7za");
+             WriteBytes(program.parent_path() / "7za/7za",
+                        "#!/bin/sh\nfor n in $(seq 1 30); do echo \"said $n\" >&2; done\nexit 2\n");
+             fs::permissions(program.parent_path() / "7za/7za", fs::perms::owner_all);
+         },
+         {kSuccessLines[0], kSuccessLines[1], kSuccessLines[2], kSuccessLines[3], kSuccessLines[4],
+          "Package generation failed. See log for details."},
+         "Failed to invoke archiver tool: A fatal error occurred in the archiver tool. Return code: 2 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +217,14 @@ TEST_F(HalvexAppPackaging, FailedJobsExit82WithTheFailureLine)
             EXPECT_NE(result.err.find("\nhalvex: Archiver: ERROR: the disk is on fire\nhalvex: Archiver: stop.\n"),
                       std::string::npos)
                 << result.err;
+        }
+        // The first of the tool's thirty lines follow, not the rest: the log has them all.
+        if (std::string(c.name) == "an archiver that says thirty lines") {
+            EXPECT_NE(result.err.find("\nhalvex: Archiver: said 1\n"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("\nhalvex: Archiver: said 7\n"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("said 8"), std::string::npos) << result.err;
+            const auto log = LogFileLines();
+            EXPECT_NE(std::find(log.begin(), log.end(), "Archiver: said 30 "), log.end());
         }
         EXPECT_TRUE(fs::is_empty(output));
         const auto log = LogFileLines();

@@ -2,6 +2,7 @@
 // each kind of key, and each way a signature fails.
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -128,6 +129,31 @@ TEST_F(PackageSigning, AFailedSignatureSaysWhyAndLeavesTheFileAsItWas)
         EXPECT_EQ(ReadBytes(package), unsignedBytes);
         EXPECT_FALSE(fs::exists(package.string() + ".signed"));
     }
+}
+
+// A signing tool that says thirty lines and fails: the failure leads with the signer's
+// own line and quotes the tool's first lines only, though the log keeps more of them.
+TEST_F(PackageSigning, AFailureLeadsWithItsOwnLineHoweverMuchTheToolSays)
+{
+    const fs::path tools = ScratchFolder() / "talkative-tools";
+    fs::create_directories(tools);
+    WriteBytes(tools / "osslsigncode", "#!/bin/sh\nfor n in $(seq 1 30); do echo \"said $n\" >&2; done\nexit 1\n");
+    fs::permissions(tools / "osslsigncode", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+    RecordingProgress progress;
+    LogRecord log;
+    const PackageOptions options = Options(fixture->pkcs12, {}, "", SigningFixture::kPassword);
+    PackageSigner signer(options, GetLogging(), &progress, Platform::InterruptRequested);
+    ::setenv("PATH", path.c_str(), 1);
+    std::string digest;
+    const StepResult signing = signer.Sign(package.wstring(), digest);
+    ASSERT_FALSE(signing);
+    std::wstring expected = L"Failed to sign the package with return code: 1";
+    for (int n = 1; n <= 7; ++n)
+        expected += L"\nosslsigncode: said " + std::to_wstring(n);
+    EXPECT_EQ(signing.Reason(), expected);
+    EXPECT_NE(log.Joined().find("osslsigncode: said 20 "), std::string::npos) << log.Joined();
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ protected:
     // Whether the job succeeded; an error that leaves the job is kept in `escaped`.
     bool Run(IProgress& reporter)
     {
-        PackagingJob job(options, reporter);
+        PackagingJob job(options, reporter, Platform::InterruptRequested);
         bool succeeded = false;
         try {
             job.Run();
@@ -949,7 +949,9 @@ TEST_F(Packaging, FaultsFailTheRunAndLeaveNothingBehind)
                  R"sh([ "$1" = a ] || exec /usr/bin/7za "$@"; /usr/bin/7za "$@" && /usr/bin/7za d -- "$2" NORDAVIN/setup.exe)sh");
          },
          "Missing from the package: NORDAVIN/setup.exe "},
-        {"an archiver killed", [&] { fakeArchiver("kill -KILL $$"); }, "The archiver was ended by the signal SIGKILL "},
+        // The reason leads with the step's own line; the signal's line follows it.
+        {"an archiver killed", [&] { fakeArchiver("kill -KILL $$"); },
+         "Failed to invoke archiver tool: Return code: 137 "},
         {"a full disk",
          [&] {
              fs::remove_all(output);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "PackagingTestSupport.h"
+#include "platform/Interrupt.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(SelectComponents, FoldersAndLogLinesFollowTheOptions)
         PackageOptions options;
         c.set(options);
         RecordingProgress progress;
-        PackagingJob job(options, progress);
+        PackagingJob job(options, progress, Platform::InterruptRequested);
         LogRecord log;
         Folders components;
         Folders exploitPrevention;

@@ -4,6 +4,28 @@
 
 using namespace DialogTest;
 
+namespace {
+
+// Calls `seen` before each event the watched object receives. The job's reports reach
+// the progress window one queued event each, so a status a short step replaces at once
+// is still seen, though the window may never have painted it.
+class EventTap : public QObject {
+public:
+    explicit EventTap(std::function<void()> seen) : seen(std::move(seen)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        seen();
+        return false;
+    }
+
+private:
+    std::function<void()> seen;
+};
+
+}  // namespace
+
 class BuildRunTest : public QObject, public DialogScratch {
     Q_OBJECT
 private slots:
@@ -42,13 +64,25 @@ void BuildRunTest::wholeBuildThroughTheDialog()
                                {{IDC_PRIMARY_USER, QStringLiteral("updater")},
                                 {IDC_PRIMARY_PASSWORD, QStringLiteral("secret")}}));
 
-    // Watches the progress window from inside the build: the job's Refresh runs timers.
+    // Watches the progress window while the build runs: the job is on a thread of its own.
     QStringList statuses;
     QList<int> percentages;
     bool mainDialogBlocked = false;
     int turnsAfterTheLastStatus = 0;
     bool waitCursor = false;
     QElapsedTimer sinceLastStatus;
+    const auto readStatus = [&](const CProgressDlg& progress) {
+        const QString status = progress.findChild<QLabel*>(QStringLiteral("1049"))->text();
+        // The placeholder shows only until the job's first status.
+        if (status != QStringLiteral("Static") && (statuses.isEmpty() || statuses.last() != status)) {
+            statuses << status;
+            sinceLastStatus.start();
+        }
+    };
+    EventTap tap([&] {
+        if (auto* progress = dialog.findChild<CProgressDlg*>())
+            readStatus(*progress);
+    });
     QTimer watcher;
     watcher.setInterval(0);
     connect(&watcher, &QTimer::timeout, [&] {
@@ -59,15 +93,11 @@ void BuildRunTest::wholeBuildThroughTheDialog()
             bar && !bar->property("watched").toBool()) {
             bar->setProperty("watched", true);
             connect(bar, &QProgressBar::valueChanged, [&](int value) { percentages << value; });
+            progress->installEventFilter(&tap);
         }
-        const QString status = progress->findChild<QLabel*>(QStringLiteral("1049"))->text();
-        if (status == QStringLiteral("Package generation complete."))
+        readStatus(*progress);
+        if (statuses.endsWith(QStringLiteral("Package generation complete.")))
             ++turnsAfterTheLastStatus;
-        // The placeholder shows only until the job's first status.
-        if (status != QStringLiteral("Static") && (statuses.isEmpty() || statuses.last() != status)) {
-            statuses << status;
-            sinceLastStatus.start();
-        }
         mainDialogBlocked = mainDialogBlocked || QApplication::activeModalWidget() == progress;
         waitCursor =
             waitCursor || (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
@@ -166,7 +196,7 @@ void BuildRunTest::stoppingABuild()
     const QString stopLine = QStringLiteral("interrupted: the run was asked to stop");
     const qsizetype stopLinesBefore = LogText().count(stopLine);
 
-    // The job's Refresh runs timers: act once the progress window shows the archive step.
+    // The event loop runs beside the job: act once the progress window shows the archive step.
     bool acted = false;
     QTimer watcher;
     watcher.setInterval(0);
@@ -363,6 +393,22 @@ void BuildRunTest::failedBuildBoxGivesTheReason_data()
         << QStringLiteral(
                "Failed to invoke archiver tool: Command-line error. Return code: 7\n"
                "Archiver: ERROR: the disk is on fire\nArchiver: stop.");
+    // However much the tool says, the box leads with the step's own line and quotes only
+    // the first of the tool's.
+    QTest::newRow("an archiver that says thirty lines")
+        << Spoil([](const std::filesystem::path&, const std::filesystem::path& program) {
+               const std::filesystem::path archiver = program / "7za/7za";
+               std::filesystem::remove(archiver);
+               QFile script(QString::fromStdString(archiver.string()));
+               QVERIFY(script.open(QIODevice::WriteOnly));
+               script.write("#!/bin/sh\nfor n in $(seq 1 30); do echo \"said $n\" >&2; done\nexit 2\n");
+               script.close();
+               std::filesystem::permissions(archiver, std::filesystem::perms::owner_all);
+           })
+        << QStringLiteral(
+               "Failed to invoke archiver tool: A fatal error occurred in the archiver tool. Return code: 2\n"
+               "Archiver: said 1\nArchiver: said 2\nArchiver: said 3\nArchiver: said 4\nArchiver: said 5\n"
+               "Archiver: said 6\nArchiver: said 7");
 }
 
 void BuildRunTest::failedBuildBoxGivesTheReason()

@@ -1,11 +1,9 @@
 #include "RecordingDialogHost.h"
 
-#include "platform/Interrupt.h"
 #include "ui/DialogUnits.h"
 #include "ui/ProgressDlg.h"
 
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -13,13 +11,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 class ProgressDlgTest : public QObject {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
     void startsWithThePlaceholder();
     void longStatusWrapsOntoTheSecondLine();
     void progressMovesTheBar_data();
@@ -32,7 +27,6 @@ private slots:
     void escAndCloseAskBeforeStopping_data();
     void escAndCloseAskBeforeStopping();
     void nothingToStopOnceTheBuildIsOver();
-    void refreshDispatchesWaitingEvents();
     void usableThroughTheInterface();
     void sitsOverItsOwnDialogAndNamesItsPackage();
 };
@@ -69,16 +63,6 @@ protected:
 };
 
 }  // namespace
-
-void ProgressDlgTest::init()
-{
-    Platform::ClearInterrupt();
-}
-
-void ProgressDlgTest::cleanup()
-{
-    Platform::ClearInterrupt();
-}
 
 void ProgressDlgTest::startsWithThePlaceholder()
 {
@@ -146,7 +130,7 @@ void ProgressDlgTest::userCannotCloseIt()
     QVERIFY(!dialog.close());
     QVERIFY(dialog.isVisible());
     QCOMPARE(host.boxes.size(), std::size_t{2});
-    QVERIFY(!Platform::InterruptRequested());
+    QVERIFY(!dialog.StopAsked());
 }
 
 void ProgressDlgTest::stepProgressMovesTheBarBetweenPercentages_data()
@@ -201,11 +185,11 @@ void ProgressDlgTest::barRepaintsOnlyWhenItMoves()
     constexpr std::uint64_t total = 1'000'000;
     for (std::uint64_t done = 0; done < 1000; ++done)
         dialog.SetStepProgress(done * 40, total);
-    dialog.Refresh();
+    QCoreApplication::processEvents();
     QCOMPARE(counter.paints, 0);
     QCOMPARE(Bar(dialog)->value(), 20);
     dialog.SetStepProgress(total / 2, total);
-    dialog.Refresh();
+    QCoreApplication::processEvents();
     QCOMPARE(Bar(dialog)->value(), 30);
     QVERIFY(counter.paints >= 1);
 }
@@ -230,12 +214,12 @@ void ProgressDlgTest::cancelStopsTheBuild()
 
     // Enter alone stops nothing.
     QTest::keyClick(&dialog, Qt::Key_Return);
-    QVERIFY(!Platform::InterruptRequested());
+    QVERIFY(!dialog.StopAsked());
 
     dialog.SetStatus(L"Creating the final self-extracting archive...");
     QTest::mouseClick(cancel, Qt::LeftButton);
     // At once, without a question: the request is made, the button greys, the window stays.
-    QVERIFY(Platform::InterruptRequested());
+    QVERIFY(dialog.StopAsked());
     QVERIFY(host.boxes.empty());
     QVERIFY(!cancel->isEnabled());
     QVERIFY(dialog.isVisible());
@@ -281,7 +265,7 @@ void ProgressDlgTest::escAndCloseAskBeforeStopping()
     QCOMPARE(host.boxes[0].icon, QMessageBox::Question);
     QVERIFY(host.boxes[0].ownedByDialog);
     QCOMPARE(defaultButton, QMessageBox::No);
-    QCOMPARE(Platform::InterruptRequested(), stops);
+    QCOMPARE(dialog.StopAsked(), stops);
     QCOMPARE(CancelButton(dialog)->isEnabled(), !stops);
     // Whatever the answer, the window stays until its owner hides it.
     QVERIFY(dialog.isVisible());
@@ -305,24 +289,7 @@ void ProgressDlgTest::nothingToStopOnceTheBuildIsOver()
     QVERIFY(!dialog.close());
     QVERIFY(dialog.isVisible());
     QVERIFY(host.boxes.empty());
-    QVERIFY(!Platform::InterruptRequested());
-}
-
-void ProgressDlgTest::refreshDispatchesWaitingEvents()
-{
-    CProgressDlg dialog(nullptr);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    int fired = 0;
-    QTimer::singleShot(0, &dialog, [&] { ++fired; });
-    dialog.SetStatus(L"Creating setup configuration script...");
-    dialog.Refresh();
-    QCOMPARE(fired, 1);
-    // With nothing waiting it returns at once.
-    QElapsedTimer clock;
-    clock.start();
-    dialog.Refresh();
-    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!dialog.StopAsked());
 }
 
 void ProgressDlgTest::usableThroughTheInterface()

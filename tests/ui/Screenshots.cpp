@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         SetText(dialog, IDC_SOURCE_FOLDER, QString::fromStdString(cid.string()));
         SetText(dialog, IDC_OUTPUT_PACKAGE, QString::fromStdString((scratch / "VeskorEndpoint.exe").string()));
         SetText(dialog, IDC_PRIMARY_LOCATION, QStringLiteral("http://updates.example.com/veskor"));
-        // The job's Refresh runs timers: photograph the window once the archive step shows.
+        // The event loop runs beside the job: photograph the window once the archive step shows.
         bool taken = false;
         QTimer watcher;
         watcher.setInterval(0);
