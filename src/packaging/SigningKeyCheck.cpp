@@ -3,6 +3,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "packaging/SigningKeyCheck.h"
+#include "core/AsciiLowerCase.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -69,14 +70,6 @@ std::wstring OpenSslReason()
     const char* reason = ERR_reason_error_string(error);
     ERR_clear_error();
     return Platform::WidenHostText(reason != nullptr ? reason : "no reason given");
-}
-
-std::wstring Lower(std::wstring text)
-{
-    for (auto& c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
 }
 
 std::wstring Text(BIO* bio)
@@ -302,7 +295,7 @@ std::optional<PreflightProblem> CheckSigningKey(const PackageOptions& options)
     if (!options.GetSignPkcs12().empty())
         return CheckPkcs12(options.GetSignPkcs12(), options.GetSignPassword());
     Key key;
-    const bool token = Lower(options.GetSignKey()).starts_with(kTokenKey);
+    const bool token = AsciiLowerCase(options.GetSignKey()).starts_with(kTokenKey);
     if (auto problem =
             token ? CheckTokenKey(options, key) : ReadKeyFile(options.GetSignKey(), options.GetSignPassword(), key))
         return problem;

@@ -9,6 +9,7 @@
 #include "core/PackageNames.h"
 #include "core/PackageOptions.h"
 #include "packaging/PreflightProblem.h"
+#include "platform/FileAccess.h"
 #include "platform/ProgramSearch.h"
 #include "platform/StringTable.h"
 #include "platform/TextConversion.h"
@@ -53,10 +54,6 @@
 #include <QVBoxLayout>
 
 #include <boost/system/system_error.hpp>
-
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <exception>
@@ -451,7 +448,7 @@ void CHalvexDlg::OnInitDialog()
 {
     // This host has no per-window system menu: the about entry lives in the dialog's
     // context menu instead.
-    const std::wstring aboutText = LoadText(101);
+    const std::wstring aboutText = LoadText(Platform::TextId::AboutMenu);
     if (!aboutText.empty()) {
         auto* separator = new QAction(this);
         separator->setSeparator(true);
@@ -661,22 +658,24 @@ void CHalvexDlg::StartBrowserIn(QFileDialog& browser, const QString& folder)
 
 void CHalvexDlg::BrowseForSource()
 {
-    const std::wstring folder = BrowseForFolder(120, QStringLiteral("source"), Edit(IDC_SOURCE_FOLDER)->text());
+    const std::wstring folder =
+        BrowseForFolder(Platform::TextId::SourceTitle, QStringLiteral("source"), Edit(IDC_SOURCE_FOLDER)->text());
     if (!folder.empty())
         Edit(IDC_SOURCE_FOLDER)->setText(ToQString(folder));
 }
 
 void CHalvexDlg::BrowseForPrimary()
 {
-    const std::wstring folder = BrowseForFolder(122, QStringLiteral("primary"), Edit(IDC_PRIMARY_LOCATION)->text());
+    const std::wstring folder = BrowseForFolder(Platform::TextId::PrimaryLocationTitle, QStringLiteral("primary"),
+                                                Edit(IDC_PRIMARY_LOCATION)->text());
     if (!folder.empty())
         Edit(IDC_PRIMARY_LOCATION)->setText(ToQString(folder));
 }
 
 void CHalvexDlg::BrowseForSecondary()
 {
-    const std::wstring folder =
-        BrowseForFolder(123, QStringLiteral("secondary"), Combo(IDC_SECONDARY_LOCATION)->currentText());
+    const std::wstring folder = BrowseForFolder(Platform::TextId::SecondaryLocationTitle, QStringLiteral("secondary"),
+                                                Combo(IDC_SECONDARY_LOCATION)->currentText());
     if (folder.empty())
         return;
     Combo(IDC_SECONDARY_LOCATION)->lineEdit()->setText(ToQString(folder));
@@ -685,11 +684,11 @@ void CHalvexDlg::BrowseForSecondary()
 
 void CHalvexDlg::BrowseForPackage()
 {
-    QFileDialog saveBox(this, ToQString(LoadText(119)));
+    QFileDialog saveBox(this, ToQString(LoadText(Platform::TextId::OutputTitle)));
     saveBox.setAcceptMode(QFileDialog::AcceptSave);
     saveBox.setFileMode(QFileDialog::AnyFile);
     saveBox.setDefaultSuffix(QStringLiteral("exe"));
-    saveBox.setNameFilters(Ui::ToNameFilters(LoadText(121)));
+    saveBox.setNameFilters(Ui::ToNameFilters(LoadText(Platform::TextId::ExecutableFilter)));
     StartBrowserIn(saveBox, StartFolder(Edit(IDC_OUTPUT_PACKAGE)->text(), true, QStringLiteral("output")));
     saveBox.selectFile(QString::fromLatin1(kDefaultPackageName.narrow));
     saveBox.setOption(QFileDialog::DontConfirmOverwrite);
@@ -764,7 +763,7 @@ void CHalvexDlg::ShowHelpAddress()
         helpAddressBox->activateWindow();
         return;
     }
-    const std::optional<std::wstring> caption = Platform::LoadString(117);
+    const std::optional<std::wstring> caption = Platform::LoadString(Platform::TextId::Caption);
     if (!caption)
         return;
     auto* box = new QMessageBox(QMessageBox::Information, ToQString(*caption),
@@ -1049,7 +1048,7 @@ bool CHalvexDlg::ValidateInput()
 
 void CHalvexDlg::ShowCheckMessage(const Refusal& problem)
 {
-    if (const std::optional<std::wstring> heading = Platform::LoadString(118))
+    if (const std::optional<std::wstring> heading = Platform::LoadString(Platform::TextId::ErrorHeading))
         ShowMessage(*heading + L"\n\n" + problem.text + L"\n", QMessageBox::Critical);
     // The user goes on where the message points.
     if (QWidget* field = GetDlgItem(problem.field); field && field->isEnabledTo(this))
@@ -1105,7 +1104,7 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::GroupProblem(InputGroup group)
         } catch (const boost::system::system_error& error) {
             // A file, or a folder that cannot be listed: the same answer as a folder without
             // the marker, with the system's reason beside it.
-            Refusal refusal = *Failure({110, options.GetSourceFolder()}, IDC_SOURCE_FOLDER);
+            Refusal refusal = *Failure({Platform::TextId::InvalidSource, options.GetSourceFolder()}, IDC_SOURCE_FOLDER);
             if (!refusal.text.empty())
                 refusal.text += L"\n" + QString::fromLocal8Bit(error.code().message()).toStdWString();
             return refusal;
@@ -1131,10 +1130,10 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::GroupProblem(InputGroup group)
                 CheckSecondaryInput(options.GetSecondaryUpdateLocation(), options.GetSecondaryUserName(),
                                     options.GetSecondaryPassword(), log);
             if (problem) {
-                // Text 131 is about the credentials: the first blank one is where to go on.
-                const int field = problem->text != 131                     ? IDC_SECONDARY_LOCATION
-                                  : options.GetSecondaryUserName().empty() ? IDC_SECONDARY_USER
-                                                                           : IDC_SECONDARY_PASSWORD;
+                // The blank-credentials text is about them: the first blank one is where to go on.
+                const int field = problem->text != Platform::TextId::BlankCredentials ? IDC_SECONDARY_LOCATION
+                                  : options.GetSecondaryUserName().empty()            ? IDC_SECONDARY_USER
+                                                                                      : IDC_SECONDARY_PASSWORD;
                 return Failure(*problem, field);
             }
         }
@@ -1149,10 +1148,10 @@ CHalvexDlg::Refusal CHalvexDlg::SigningRefusal(const std::wstring& problem) cons
     // fields. What only the arguments can have set keeps the check's words, said to come
     // from there.
     const QString typed = Edit(IDC_SIGN_FILE)->text();
-    const std::string file = Platform::NarrowHostText(Ui::LocalPathOf(typed).value_or(QString()).toStdWString());
-    if (!file.empty() && ::access(file.c_str(), R_OK) != 0)
+    const std::wstring file = Ui::LocalPathOf(typed).value_or(QString()).toStdWString();
+    if (const int error = file.empty() ? 0 : Platform::AccessError(file, Platform::Access::Read); error != 0)
         return {L"The certificate or PKCS#12 file \"" + typed.toStdWString() + L"\" cannot be read: " +
-                    Platform::WidenHostText(Platform::SystemErrorText(errno)) + L".",
+                    Platform::WidenHostText(Platform::SystemErrorText(error)) + L".",
                 IDC_SIGN_FILE};
     const QString timestamp = Edit(IDC_TIMESTAMP_URL)->text();
     if (!timestamp.isEmpty() && !timestamp.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
@@ -1175,7 +1174,7 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::OutputProblem()
     if (const std::wstring& output = options.GetOutputPackage();
         !output.empty() && !QDir::isAbsolutePath(ToQString(output))) {
         log << "Destination path is relative:" << output << "\n";
-        Refusal refusal = *Failure({111, output}, IDC_OUTPUT_PACKAGE);
+        Refusal refusal = *Failure({Platform::TextId::InvalidOutput, output}, IDC_OUTPUT_PACKAGE);
         if (!refusal.text.empty())
             refusal.text += L"\nEnter the full path of the package or of its folder.";
         return refusal;
@@ -1184,7 +1183,7 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::OutputProblem()
     if (const auto [folder, error] = UnwritableOutputFolder(); error != 0) {
         const std::wstring reason = Platform::WidenHostText(Platform::SystemErrorText(error));
         log << "The output folder cannot be written:" << folder << reason << "\n";
-        Refusal refusal = *Failure({111, options.GetOutputPackage()}, IDC_OUTPUT_PACKAGE);
+        Refusal refusal = *Failure({Platform::TextId::InvalidOutput, options.GetOutputPackage()}, IDC_OUTPUT_PACKAGE);
         if (!refusal.text.empty())
             refusal.text += L"\nThe folder \"" + folder + L"\" cannot be written: " + reason;
         return refusal;
@@ -1235,7 +1234,7 @@ std::pair<std::wstring, int> CHalvexDlg::UnwritableOutputFolder() const
     if (!QFileInfo(folder).isDir())
         folder = QFileInfo(folder).path();
     const std::wstring path = folder.toStdWString();
-    return {path, ::access(Platform::NarrowHostText(path).c_str(), W_OK | X_OK) == 0 ? 0 : errno};
+    return {path, Platform::AccessError(path, Platform::Access::WriteEntries)};
 }
 
 void CHalvexDlg::ShowMessage(const std::wstring& text, QMessageBox::Icon icon)
