@@ -6,8 +6,8 @@
 #                                    `apt-get source 7zip` needs
 #   scripts/install-deps.sh --test   also what the tests, fuzzing and load runs need: Wine
 #                                    (32-bit Wine adds the i386 architecture), GoogleTest,
-#                                    Xvfb, lintian, clang, clang-format, stress-ng, SoftHSM2
-#                                    and the 64-bit cross compiler
+#                                    Xvfb, lintian, clang, clang-format, clang-tidy, stress-ng,
+#                                    SoftHSM2 and the 64-bit cross compiler
 # Idempotent: when everything is present it returns at once without touching apt.
 #
 # The 7-Zip source is unpacked outside the source tree, into the cache folder printed by
@@ -60,6 +60,8 @@ test_packages=(
   softhsm2
   # The source's layout (.clang-format): Debian 12's newest clang-format.
   clang-format-19
+  # The static checks (.clang-tidy, scripts/tidy.sh): Debian 12's own clang-tidy.
+  clang-tidy
 )
 $with_tests && packages+=("${test_packages[@]}")
 

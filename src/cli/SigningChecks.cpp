@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include <unistd.h>
-
+#include "core/AsciiLowerCase.h"
 #include "core/PackageOptions.h"
 #include "obfuscation/obscurity/SecureWipe.h"
+#include "platform/FileAccess.h"
 #include "platform/ProgramSearch.h"
 #include "platform/SecretInput.h"
 #include "platform/TextConversion.h"
@@ -18,15 +18,7 @@ constexpr std::size_t kMaxPasswordLine = 4096;
 
 bool Readable(const std::wstring& path)
 {
-    return !path.empty() && ::access(Platform::NarrowHostText(path).c_str(), R_OK) == 0;
-}
-
-std::wstring Lower(std::wstring text)
-{
-    for (auto& c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
+    return !path.empty() && Platform::AccessError(path, Platform::Access::Read) == 0;
 }
 
 }  // namespace
@@ -36,7 +28,7 @@ std::optional<std::wstring> CheckSigningOptions(const PackageOptions& options)
     const bool pkcs12 = !options.GetSignPkcs12().empty();
     const bool certificate = !options.GetSignCertificate().empty();
     const std::wstring& key = options.GetSignKey();
-    const bool tokenKey = Lower(key).starts_with(kTokenKey);
+    const bool tokenKey = AsciiLowerCase(key).starts_with(kTokenKey);
     if (pkcs12 && (certificate || !key.empty()))
         return L"give either -signpkcs12 or -signcert with -signkey, not both";
     if (!pkcs12 && !(certificate && !key.empty()))
@@ -45,7 +37,7 @@ std::optional<std::wstring> CheckSigningOptions(const PackageOptions& options)
         return L"a key on a token (-signkey pkcs11:...) needs its PKCS#11 module: -signmodule LIB";
     if (!tokenKey && !options.GetSignModule().empty())
         return L"-signmodule serves only a key on a token (-signkey pkcs11:...)";
-    const std::wstring lowerKey = Lower(key);
+    const std::wstring lowerKey = AsciiLowerCase(key);
     if (tokenKey &&
         (lowerKey.find(L"pin-value") != std::wstring::npos || lowerKey.find(L"pin-source") != std::wstring::npos))
         return L"the token's PIN never goes on the command line: give it with -signpass FILE or -signpass -";
@@ -56,7 +48,7 @@ std::optional<std::wstring> CheckSigningOptions(const PackageOptions& options)
                     options.GetSignPasswordSource() == L"-" ? std::wstring() : options.GetSignPasswordSource()}})
         if (!path.empty() && !Readable(path))
             return std::wstring(L"the file of ") + option + L" cannot be read: " + path;
-    const std::wstring timestamp = Lower(options.GetTimestampUrl());
+    const std::wstring timestamp = AsciiLowerCase(options.GetTimestampUrl());
     if (!timestamp.empty() && !timestamp.starts_with(L"http://") && !timestamp.starts_with(L"https://"))
         return L"the time-stamp server (-timestamp) must be an http:// or https:// URL: " + options.GetTimestampUrl();
     if (!options.GetTimestampTimeout().empty() && !TimestampTimeoutSeconds(options))

@@ -9,6 +9,7 @@
 #include <boost/crc.hpp>
 #include <boost/filesystem/path.hpp>
 
+#include "core/AsciiLowerCase.h"
 #include "core/PackageNames.h"
 #include "inspect/PackageEntries.h"
 #include "inspect/ScriptOptions.h"
@@ -50,14 +51,6 @@ bool HasLine(const std::string& text, std::string_view wanted)
             return true;
     }
     return false;
-}
-
-std::string Lower(std::string text)
-{
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 // SHA-256 of the first `size` bytes of the open file.
@@ -227,7 +220,7 @@ void CheckChecksumFile(PackageReport& report, const Platform::OpenFolder& folder
     if (error == 0 && file.Size() <= kMaxChecksumFile)
         file.ReadAt(0, kMaxChecksumFile, line);
     const std::string expected = Sha256SumLine(report.sha256, name);
-    const std::string digest = Lower(line.substr(0, 64));
+    const std::string digest = AsciiLowerCase(line.substr(0, 64));
     if (error != 0 || file.Size() > kMaxChecksumFile || digest.size() != 64 ||
         digest.find_first_not_of("0123456789abcdef") != std::string::npos) {
         report.checksumState = "unreadable";

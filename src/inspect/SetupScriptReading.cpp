@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "core/AsciiLowerCase.h"
 #include "core/PackageNames.h"
 #include "platform/TextConversion.h"
 
@@ -29,15 +30,6 @@ bool IsIdentifierPart(wchar_t c)
     return IsIdentifierStart(c) || (c >= L'0' && c <= L'9');
 }
 
-std::wstring Lower(std::wstring_view text)
-{
-    std::wstring lower(text);
-    for (auto& c : lower)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return lower;
-}
-
 // Reads one statement of the script from left to right; `at` is the position in it.
 class StatementReader {
 public:
@@ -57,7 +49,7 @@ public:
     bool Take(std::wstring_view word)
     {
         SkipBlanks();
-        if (Lower(text.substr(at, word.size())) != word)
+        if (AsciiLowerCase(text.substr(at, word.size())) != word)
             return false;
         at += word.size();
         return true;
@@ -102,7 +94,7 @@ public:
                 value += *code == '"' ? std::wstring(1, kQuoteMark)
                                       : Platform::FromWindows1252(std::string(1, static_cast<char>(*code)));
             } else {
-                const std::wstring name = Lower(Identifier());
+                const std::wstring name = AsciiLowerCase(Identifier());
                 if (name == L"sdstfolder")
                     value += kClientFolder;
                 else if (name == kPackageArguments)
@@ -195,7 +187,7 @@ std::optional<std::string> ReadRun(std::wstring_view statement, ScriptFacts& fac
         return "a program run whose command line cannot be read: " + Platform::NarrowHostText(statement);
     std::wstring line = *command;
     ScriptRun run;
-    run.resultVariable = Platform::NarrowHostText(Lower(variable));
+    run.resultVariable = Platform::NarrowHostText(AsciiLowerCase(variable));
     if (const auto mark = line.find(kArgumentsMark); mark != std::wstring::npos) {
         // Only as the last thing on the line, after one space.
         if (mark + 1 != line.size() || line.find(kArgumentsMark) != mark)
@@ -218,7 +210,7 @@ std::optional<std::string> ReadRun(std::wstring_view statement, ScriptFacts& fac
 // `WScript.Quit(code)`, `WScript.Quit code` or `WScript.Quit(variable)`, anywhere on a line.
 std::optional<std::string> ReadQuit(std::wstring_view statement, ScriptFacts& facts)
 {
-    const std::wstring lower = Lower(statement);
+    const std::wstring lower = AsciiLowerCase(statement);
     const auto at = lower.find(L"wscript.quit");
     if (at == std::wstring::npos)
         return std::nullopt;
@@ -227,7 +219,7 @@ std::optional<std::string> ReadQuit(std::wstring_view statement, ScriptFacts& fa
     ScriptQuit quit;
     if (auto code = reader.Number())
         quit.code = code;
-    else if (auto variable = Lower(reader.Identifier()); !variable.empty())
+    else if (auto variable = AsciiLowerCase(reader.Identifier()); !variable.empty())
         quit.variable = Platform::NarrowHostText(variable);
     else if (!parenthesised && reader.AtEnd())
         quit.code = 0;
@@ -289,7 +281,7 @@ ScriptReading ReadSetupScript(std::string_view windowsText)
         start = end + 1;
         if (Blank(line))
             continue;
-        if (Lower(line).find(L"wshshell.run") != std::wstring::npos) {
+        if (AsciiLowerCase(line).find(L"wshshell.run") != std::wstring::npos) {
             const auto problem = ReadRun(line, facts);
             if (!problem || !problem->empty()) {
                 reading.problem =

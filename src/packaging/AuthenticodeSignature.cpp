@@ -116,7 +116,7 @@ std::optional<PeSignatureFields> ReadPeSignatureFields(std::string_view head)
     else
         return std::nullopt;
     const std::size_t count = optional + (magic == 0x10B ? 92 : 108);
-    const std::size_t security = directories + 4 * 8;
+    const std::size_t security = directories + std::size_t{4} * 8;
     if (head.size() < security + 8 || Little(head, count, 4) < 5)
         return std::nullopt;
     PeSignatureFields fields;

@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "core/AsciiLowerCase.h"
 #include "packaging/AuthenticodeSignature.h"
 #include "packaging/Sha256.h"
 #include "platform/ProgramSearch.h"
@@ -20,14 +21,6 @@ constexpr const wchar_t* kDefaultDescription = L"Veskor Endpoint Setup";
 constexpr const char* kSystemCertificates = "/etc/ssl/certs/ca-certificates.crt";
 // Enough of what the tool says to show why it failed.
 constexpr std::size_t kToolLineCap = 20;
-
-std::wstring Lower(std::wstring text)
-{
-    for (auto& c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
-}
 
 std::optional<std::string> FileSha256(const std::wstring& path)
 {
@@ -98,7 +91,7 @@ StepResult PackageSigner::SignArguments(const std::wstring& name, const std::wst
     };
     if (!options.GetSignPkcs12().empty()) {
         arguments.insert(arguments.end(), {L"-pkcs12", absolute(options.GetSignPkcs12())});
-    } else if (Lower(options.GetSignKey()).starts_with(L"pkcs11:")) {
+    } else if (AsciiLowerCase(options.GetSignKey()).starts_with(L"pkcs11:")) {
         arguments.insert(arguments.end(), {L"-pkcs11module", options.GetSignModule(), L"-certs",
                                            absolute(options.GetSignCertificate()), L"-key", options.GetSignKey()});
     } else {

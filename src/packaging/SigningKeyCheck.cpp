@@ -3,6 +3,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "packaging/SigningKeyCheck.h"
+#include "core/AsciiLowerCase.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,6 +44,9 @@ struct DecoderFree {
 struct ChainFree {
     void operator()(STACK_OF(X509) * chain) const { sk_X509_pop_free(chain, X509_free); }
 };
+struct ProviderUnload {
+    void operator()(OSSL_PROVIDER* provider) const { OSSL_PROVIDER_unload(provider); }
+};
 // An engine from ENGINE_by_id, initialised or not.
 struct EngineHold {
     ENGINE* engine = nullptr;
@@ -69,14 +73,6 @@ std::wstring OpenSslReason()
     const char* reason = ERR_reason_error_string(error);
     ERR_clear_error();
     return Platform::WidenHostText(reason != nullptr ? reason : "no reason given");
-}
-
-std::wstring Lower(std::wstring text)
-{
-    for (auto& c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
 }
 
 std::wstring Text(BIO* bio)
@@ -150,9 +146,10 @@ std::optional<PreflightProblem> CheckCertificate(X509* certificate, EVP_PKEY* ke
 
 std::optional<PreflightProblem> CheckPkcs12(const std::wstring& path, const std::string& password)
 {
-    // Files made by older tools protect the key with algorithms OpenSSL 3 keeps apart.
-    static const bool legacy = OSSL_PROVIDER_try_load(nullptr, "legacy", 1) != nullptr;
-    static_cast<void>(legacy);
+    // Files made by older tools protect the key with algorithms OpenSSL 3 keeps apart. The
+    // provider stays loaded for the process's life and is unloaded at its end (before
+    // OpenSSL's own clean-up, which was set up first), so nothing of it is left behind.
+    static const std::unique_ptr<OSSL_PROVIDER, ProviderUnload> legacy(OSSL_PROVIDER_try_load(nullptr, "legacy", 1));
     const std::optional<std::string> bytes = ReadAll(path);
     if (!bytes)
         return Problem(PreflightSubject::SigningFile, L"The PKCS#12 file " + path + L" cannot be read.");
@@ -302,7 +299,7 @@ std::optional<PreflightProblem> CheckSigningKey(const PackageOptions& options)
     if (!options.GetSignPkcs12().empty())
         return CheckPkcs12(options.GetSignPkcs12(), options.GetSignPassword());
     Key key;
-    const bool token = Lower(options.GetSignKey()).starts_with(kTokenKey);
+    const bool token = AsciiLowerCase(options.GetSignKey()).starts_with(kTokenKey);
     if (auto problem =
             token ? CheckTokenKey(options, key) : ReadKeyFile(options.GetSignKey(), options.GetSignPassword(), key))
         return problem;

@@ -8,6 +8,7 @@
 #include "platform/Interrupt.h"
 #include "platform/StringTable.h"
 #include "ui/DialogMessage.h"
+#include "ui/DialogText.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QueuedProgress.h"
 
@@ -38,11 +39,6 @@ public:
     EndRequestsStopTheBuild(const EndRequestsStopTheBuild&) = delete;
     EndRequestsStopTheBuild& operator=(const EndRequestsStopTheBuild&) = delete;
 };
-
-std::wstring LoadText(unsigned id)
-{
-    return Platform::LoadString(id).value_or(std::wstring());
-}
 
 // Runs the job on a thread of its own while this thread's event loop goes on, and returns
 // once it has ended, passing on an error that escaped it. The loop ends only after every
@@ -117,7 +113,8 @@ BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstrin
         return Outcome::Stopped;
     }
     if (job.Succeeded()) {
-        ShowDialogMessage(owner, host, LoadText(115) + L"\n\n" + package, QMessageBox::Information);
+        ShowDialogMessage(owner, host, LoadText(Platform::TextId::BuildComplete) + L"\n\n" + package,
+                          QMessageBox::Information);
         return Outcome::Built;
     }
     const std::wstring field = failedPreflight && fieldOf ? fieldOf(*failedPreflight) : std::wstring();

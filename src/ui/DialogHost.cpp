@@ -4,8 +4,6 @@
 
 #include <QDialog>
 
-#include <utility>
-
 namespace Ui {
 namespace {
 
@@ -14,7 +12,7 @@ public:
     int RunModal(QDialog& dialog) override { return dialog.exec(); }
     void OpenAddress(const std::wstring& address, QObject& context, std::function<void()> failed) override
     {
-        Platform::ShellOpen(address, context, std::move(failed));
+        Platform::ShellOpen(address, context, failed);
     }
 };
 

@@ -25,7 +25,7 @@ int RunWithPointer(IDialogHost& host, QMessageBox& box)
 
 void ShowDialogMessage(QWidget& owner, IDialogHost& host, const std::wstring& text, QMessageBox::Icon icon)
 {
-    const std::optional<std::wstring> caption = Platform::LoadString(117);
+    const std::optional<std::wstring> caption = Platform::LoadString(Platform::TextId::Caption);
     if (!caption)
         return;
     QMessageBox box(icon, QString::fromStdWString(*caption), QString::fromStdWString(text), QMessageBox::Ok, &owner);
@@ -35,7 +35,7 @@ void ShowDialogMessage(QWidget& owner, IDialogHost& host, const std::wstring& te
 
 bool AskDialogQuestion(QWidget& owner, IDialogHost& host, const std::wstring& text, QMessageBox::Icon icon)
 {
-    const std::optional<std::wstring> caption = Platform::LoadString(117);
+    const std::optional<std::wstring> caption = Platform::LoadString(Platform::TextId::Caption);
     if (!caption)
         return false;
     QMessageBox box(icon, QString::fromStdWString(*caption), QString::fromStdWString(text),

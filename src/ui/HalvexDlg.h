@@ -125,7 +125,7 @@ private:
     // The refusal of one check group, with the field it is about; nothing when it passes.
     std::optional<Refusal> GroupProblem(InputGroup group);
     // Why the output check refused the package, from its log line ("lies inside the source
-    // folder, which the run packs"); empty when the line says no more than text 111.
+    // folder, which the run packs"); empty when the line says no more than the designed invalid-output text.
     std::wstring OutputCheckReason(const std::wstring& said) const;
     // The signing check's problem in the dialog's words, with the field it is about.
     Refusal SigningRefusal(const std::wstring& problem) const;

@@ -9,7 +9,7 @@
 
 namespace Platform {
 
-void ShellOpen(std::wstring_view address, QObject& context, std::function<void()> failed)
+void ShellOpen(std::wstring_view address, QObject& context, const std::function<void()>& failed)
 {
     const QUrl url(QString::fromWCharArray(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
     // The toolkit starts xdg-open and calls that a success, whatever it then finds: a build

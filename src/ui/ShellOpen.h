@@ -11,6 +11,6 @@ namespace Platform {
 // usual program) without waiting for it. `failed` runs, at once or later, when the desktop
 // could not: no opener, an opener that cannot start, or one that ends with a failure status.
 // Nothing runs after `context` is gone. Needs a running graphical session.
-void ShellOpen(std::wstring_view address, QObject& context, std::function<void()> failed);
+void ShellOpen(std::wstring_view address, QObject& context, const std::function<void()>& failed);
 
 }  // namespace Platform

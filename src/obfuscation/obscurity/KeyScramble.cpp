@@ -39,8 +39,8 @@ membuff chaffExpand(const membuff& in)
 {
     membuff out = sized(in.size() * 2);
     for (std::uint32_t group = 0; group < in.size() / 4; ++group) {
-        const unsigned char* significant = in.data() + group * 4;
-        unsigned char* target = out.data() + group * 8;
+        const unsigned char* significant = in.data() + std::size_t{group} * 4;
+        unsigned char* target = out.data() + std::size_t{group} * 8;
         std::uint32_t next = 0;
         unsigned char neighbour = significant[0];
         for (std::uint32_t position = 0; position < 8; ++position) {

@@ -22,7 +22,8 @@ membuff::membuff(const membuff& other)
 
 membuff& membuff::operator=(const membuff& other)
 {
-    assign(other.data_, other.size_);
+    if (this != &other)
+        assign(other.data_, other.size_);
     return *this;
 }
 
