@@ -10,6 +10,8 @@ extra=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   extra=(-DHALVEX_SANITIZE=ON)
+  # What the libraries themselves leak is theirs: listed, each with its reason.
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
 
 bash scripts/install-deps.sh --test

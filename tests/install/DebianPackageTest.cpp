@@ -128,6 +128,8 @@ TEST_F(DebianPackage, LintianFindsNoErrorOrWarning)
 
 TEST_F(DebianPackage, BinariesCarryDebiansHardeningAndNoCompilerComment)
 {
+    if (HALVEX_SANITIZED)
+        GTEST_SKIP() << "the sanitizer build leaves Debian's hardening flags out on purpose";
     const ChildResult lintian =
         RunChild(HALVEX_LINTIAN, {"-I", "--pedantic", "--tag-display-limit", "0", package.string()});
     for (const auto& line : Lines(lintian.out)) {
