@@ -63,7 +63,7 @@ bool CHalvexApp::InitInstance()
     // What the parser logged about an error it raised.
     std::wstring refusal;
 
-    // A run without a log can say why nowhere else; the notice at its end names the file it tried.
+    // A run without a log can say why nowhere else: here, whatever the run comes to.
     if (const std::wstring& noLog = GetLogging().UnavailableReason(); !noLog.empty())
         Platform::WriteStandardErrorLine(L"halvex: no log is written: " + noLog);
 

@@ -74,6 +74,21 @@ StepResult LogUnexpectedError(CLogging& log, const std::exception_ptr& error)
     return LogFailure(log, "Unexpected error:", text);
 }
 
+// Removes `folders`, in their order (deepest first), up to the first that is not empty or
+// cannot go, and forgets them all; answers the ones removed.
+std::vector<std::wstring> RemoveEmptyFolders(std::vector<std::wstring>& folders)
+{
+    std::vector<std::wstring> removed;
+    for (const std::wstring& folder : folders) {
+        boost::system::error_code error;
+        if (!fs::is_empty(fs::path(folder), error) || error || !fs::remove(fs::path(folder), error) || error)
+            break;
+        removed.push_back(folder);
+    }
+    folders.clear();
+    return removed;
+}
+
 }  // namespace
 
 PackagingJob::PackagingJob(const PackageOptions& options, IProgress& progress, StopRequest stopRequested)
@@ -472,25 +487,15 @@ void PackagingJob::RemoveLeftRunFolders()
 void PackagingJob::RemoveCreatedOutputFolders()
 {
     outputLock.reset();
-    for (const std::wstring& folder : createdOutputFolders) {
-        boost::system::error_code error;
-        if (!fs::is_empty(fs::path(folder), error) || error || !fs::remove(fs::path(folder), error) || error)
-            break;
+    for (const std::wstring& folder : RemoveEmptyFolders(createdOutputFolders))
         log << "Removed the empty output folder this run created:" << folder << "\n";
-    }
-    createdOutputFolders.clear();
 }
 
 // The folders above the work folder this run made for TEMP go with it, deepest first, as
 // long as they are empty.
 void PackagingJob::RemoveCreatedTempFolders()
 {
-    for (const std::wstring& folder : createdTempFolders) {
-        boost::system::error_code error;
-        if (!fs::is_empty(fs::path(folder), error) || error || !fs::remove(fs::path(folder), error) || error)
-            break;
-    }
-    createdTempFolders.clear();
+    RemoveEmptyFolders(createdTempFolders);
 }
 
 // A stop asked for between steps ends the run before the next one.
