@@ -174,11 +174,17 @@ FolderLock::FolderLock(const std::wstring& folder)
         state = State::Busy;
         holder = lock->Holder();
         break;
-    case RunLock::State::Unusable:
+    case RunLock::State::Unusable: {
         error = lock->Error();
         reason = lock->Reason();
-        state = error == EPERM ? State::Foreign : State::Unusable;
+        // Another user's entry at the name, which in a shared folder the system may even
+        // refuse to open (a link, a pipe), only means this user's runs cannot meet there.
+        struct stat info{};
+        const bool othersEntry = ::fstatat(held.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 (info.st_uid != ::geteuid() || !S_ISREG(info.st_mode));
+        state = error == EPERM || othersEntry ? State::Foreign : State::Unusable;
         break;
+    }
     }
     lock.reset();
 }

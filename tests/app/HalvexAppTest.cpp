@@ -525,6 +525,16 @@ TEST_F(HalvexApp, NoOtherUserCanBlockARun)
          "The output folder's lock file is not used: " + (out / ".halvex-0.lock").string() +
              " it belongs to another user (uid 65534) ",
          [&] { EXPECT_EQ(owner(out / ".halvex-0.lock"), 65534); }},
+        {"another user's link at the output folder's lock", false,
+         [&] {
+             fs::create_symlink(root / "victim", out / ".halvex-0.lock");
+             nobodys(out / ".halvex-0.lock");
+         },
+         "The output folder's lock file is not used: " + (out / ".halvex-0.lock").string() + " it is a link ",
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(out / ".halvex-0.lock"));
+             EXPECT_FALSE(fs::exists(root / "victim"));
+         }},
         {"a killed run's private folder beside another user's", false,
          [&] {
              fs::create_directories(out / ".halvex-run-0000000000aa");
