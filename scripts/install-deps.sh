@@ -40,6 +40,8 @@ packages=(
   g++-mingw-w64-i686-win32
   # Signing packages and checking their signatures; keys on PKCS#11 tokens.
   osslsigncode libengine-pkcs11-openssl
+  # The Intune app's upload description.
+  nlohmann-json3-dev
 )
 test_packages=(
   bc lintian groff-base

@@ -24,6 +24,9 @@ constexpr std::pair<OptionGroup, std::string_view> kHelpGroups[] = {
     {OptionGroup::Signing,
      "Signing options (Authenticode, by osslsigncode; the key's password never as a\n"
      "value, never logged):\n"},
+    {OptionGroup::Intune,
+     "Intune options (a Win32 app beside the package NAME.exe; the others need\n"
+     "-intunewin):\n"},
     {OptionGroup::Setup, "Setup options, for the suite's setup on the client:\n"},
 };
 

@@ -258,6 +258,14 @@ void CommandLineParser::Validate(PackageOptions& options)
 {
     if (!options.GetSkipChecks())
         ValidatePackageInput(options);
+    // The Intune options are checked even with -nocheck: the upload description is written
+    // from them.
+    if (const auto intune = CheckIntuneOptions(options)) {
+        const std::wstring problem = std::wstring(intune->option) + L": " + intune->reason;
+        log << "Intune option error:" << problem << "\n";
+        problems.push_back(problem);
+        valid = false;
+    }
     // A signing request is checked even with -nocheck: it names what runs with the key.
     // The password is read only when everything else holds.
     if (!options.GetSigning())

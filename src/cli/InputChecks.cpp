@@ -9,6 +9,8 @@
 #include <boost/filesystem/path.hpp>
 
 #include "cli/UrlCracking.h"
+#include "core/DetectionRule.h"
+#include "core/IntuneNames.h"
 #include "core/Logging.h"
 #include "core/PackageNames.h"
 #include "core/PackageOptions.h"
@@ -202,7 +204,13 @@ bool CheckOutputNames(const PackageOptions& options, CLogging& log, std::wstring
     const fs::path package = PackagePath(options);
     const fs::path checksum = package.parent_path() / (package.filename().wstring() + L".sha256");
     const std::size_t limit = Platform::LongestName(package.parent_path().wstring());
-    for (const auto& [file, what] : {std::pair{package, "package's"}, std::pair{checksum, "checksum file's"}}) {
+    std::vector<std::pair<fs::path, const char*>> files = {{package, "package's"}, {checksum, "checksum file's"}};
+    if (options.GetIntuneApp()) {
+        files.emplace_back(package.parent_path() / IntuneContentName(package.filename().wstring()), "Intune app's");
+        files.emplace_back(package.parent_path() / IntuneDescriptionName(package.filename().wstring()),
+                           "Intune upload description's");
+    }
+    for (const auto& [file, what] : files) {
         const std::size_t length = Platform::NarrowHostText(file.filename().wstring()).size();
         if (length > limit) {
             EndLine(log << "Destination path: " << path << " cannot be written: the" << what << "name"
@@ -221,6 +229,25 @@ bool CheckOutputNames(const PackageOptions& options, CLogging& log, std::wstring
         }
     }
     return true;
+}
+
+std::optional<IntuneProblem> CheckIntuneOptions(const PackageOptions& options)
+{
+    const std::pair<std::wstring_view, const std::wstring&> facts[] = {
+        {L"-intunename", options.GetIntuneName()},        {L"-intunepublisher", options.GetIntunePublisher()},
+        {L"-intuneversion", options.GetIntuneVersion()},  {L"-intuneuninstall", options.GetIntuneUninstall()},
+        {L"-intunedetect", options.GetIntuneDetection()},
+    };
+    for (const auto& [option, value] : facts) {
+        if (!options.GetIntuneApp() && !value.empty())
+            return IntuneProblem{option, L"it describes the Intune app, which only -intunewin writes"};
+        if (std::any_of(value.begin(), value.end(), [](wchar_t c) { return c < L' ' || c == 0x7F; }))
+            return IntuneProblem{option, L"it holds a control character (a line break or a tab)"};
+    }
+    std::wstring problem;
+    if (!options.GetIntuneDetection().empty() && !ParseDetectionRule(options.GetIntuneDetection(), &problem))
+        return IntuneProblem{L"-intunedetect", problem};
+    return std::nullopt;
 }
 
 bool IsExistingFolder(const std::wstring& path)

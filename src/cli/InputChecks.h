@@ -26,9 +26,10 @@ bool CheckOutputPackage(const std::wstring& path, bool isFolder, CLogging& log, 
 // run packs. Logs why when it would not.
 bool CheckOutputPlacement(const PackageOptions& options, CLogging& log, std::wstring* said = nullptr);
 
-// The package and its checksum file "<package>.sha256" can take their names in the output
+// The package and its checksum file "<package>.sha256" (with -intunewin also the Intune
+// app's "<stem>.intunewin" and "<stem>.intune.json") can take their names in the output
 // folder: each name fits the longest name its file system takes, and no folder is at
-// either. Checked before any work, so a run never builds a package it cannot publish.
+// any. Checked before any work, so a run never builds a package it cannot publish.
 // Logs why when they cannot.
 bool CheckOutputNames(const PackageOptions& options, CLogging& log, std::wstring* said = nullptr);
 
@@ -38,6 +39,17 @@ bool IsExistingFolder(const std::wstring& path);
 
 // The path ends with a separator, so it names a folder whether or not one exists yet.
 bool NamesFolder(const std::wstring& path);
+
+// What is wrong with the Intune options: the option concerned and a sentence about it.
+struct IntuneProblem {
+    std::wstring_view option;
+    std::wstring reason;
+};
+
+// The Intune options make a usable app: without -intunewin none of the others is given (they
+// would do nothing), and with it the detection rule parses and no value holds a control
+// character. Nothing when they do.
+std::optional<IntuneProblem> CheckIntuneOptions(const PackageOptions& options);
 
 // The URL names an HTTP or HTTPS server and nothing more (a path of "/" at most).
 bool CheckServerUrl(const std::wstring& url, CLogging& log, std::wstring* said = nullptr);

@@ -12,10 +12,10 @@
 // and the inspector's reading of a script all work from these rows, so a new option is one
 // row here plus whatever is its very own behaviour.
 
-// Where an option stands: the program's own options and the signing options (matched
+// Where an option stands: the program's own options, the signing and the Intune options (matched
 // without a "Found argument:" line), the setup parameters (PackageOptions' known
 // parameters), or a member only the dialog sets.
-enum class OptionGroup { Program, Signing, Setup, DialogOnly };
+enum class OptionGroup { Program, Signing, Intune, Setup, DialogOnly };
 
 // What the parser does with an option it matched.
 enum class ParseRule {
@@ -145,6 +145,22 @@ inline constexpr std::array kOptions = {
          false, Unwritten),
     Text(L"-signurl", Signing, "signUrl", &O::GetSignUrl, &O::SetSignUrl, SetText, "Signature URL set to:", true,
          "-signurl URL", "the signature's URL (the management server, if any)", false, Unwritten),
+
+    Flag(L"-intunewin", Intune, "intuneApp", &O::GetIntuneApp, &O::SetIntuneApp, SetFlag, "Intune app option set",
+         "-intunewin", "also write NAME.intunewin and NAME.intune.json for Intune", true, Unwritten),
+    Text(L"-intunename", Intune, "intuneName", &O::GetIntuneName, &O::SetIntuneName, SetText,
+         "Intune display name set to:", true, "-intunename TEXT", "the app's name in Intune (Veskor Endpoint)", true,
+         Unwritten),
+    Text(L"-intunepublisher", Intune, "intunePublisher", &O::GetIntunePublisher, &O::SetIntunePublisher, SetText,
+         "Intune publisher set to:", true, "-intunepublisher TEXT", "its publisher (Veskor Plc)", true, Unwritten),
+    Text(L"-intuneversion", Intune, "intuneVersion", &O::GetIntuneVersion, &O::SetIntuneVersion, SetText,
+         "Intune version set to:", true, "-intuneversion TEXT", "the version Intune shows (none)", true, Unwritten),
+    Text(L"-intuneuninstall", Intune, "intuneUninstall", &O::GetIntuneUninstall, &O::SetIntuneUninstall, SetText,
+         "Intune uninstall command set to:", true, "-intuneuninstall COMMAND",
+         "the command that removes the suite from a client", true, Unwritten),
+    Text(L"-intunedetect", Intune, "intuneDetection", &O::GetIntuneDetection, &O::SetIntuneDetection, SetText,
+         "Intune detection rule set to:", true, "-intunedetect RULE", "file:PATH or registry:KEY[;VALUE[OP VERSION]]",
+         true, Unwritten),
 
     Flag(L"-s", Setup, "silent", &O::GetSilent, &O::SetSilent, OwnCode, "Silent option set", "-s",
          "silent setup (wins over -ni)", false, Switch)

@@ -90,6 +90,21 @@ public:
     void SetSignDescription(const std::wstring& value) { signDescription = value; }
     const std::wstring& GetSignUrl() const { return signUrl; }
     void SetSignUrl(const std::wstring& value) { signUrl = value; }
+    // An Intune Win32 app beside the package: its content file and its upload description,
+    // with what only the administrator knows (empty: the default, or none).
+    bool GetIntuneApp() const { return intuneApp; }
+    void SetIntuneApp(bool value) { intuneApp = value; }
+    const std::wstring& GetIntuneName() const { return intuneName; }
+    void SetIntuneName(const std::wstring& value) { intuneName = value; }
+    const std::wstring& GetIntunePublisher() const { return intunePublisher; }
+    void SetIntunePublisher(const std::wstring& value) { intunePublisher = value; }
+    const std::wstring& GetIntuneVersion() const { return intuneVersion; }
+    void SetIntuneVersion(const std::wstring& value) { intuneVersion = value; }
+    const std::wstring& GetIntuneUninstall() const { return intuneUninstall; }
+    void SetIntuneUninstall(const std::wstring& value) { intuneUninstall = value; }
+    const std::wstring& GetIntuneDetection() const { return intuneDetection; }
+    void SetIntuneDetection(const std::wstring& value) { intuneDetection = value; }
+
     // Any signing option given: the package is to be signed.
     bool GetSigning() const
     {
@@ -135,6 +150,12 @@ private:
     std::wstring timestampTimeout;
     std::wstring signDescription;
     std::wstring signUrl;
+    bool intuneApp = false;
+    std::wstring intuneName;
+    std::wstring intunePublisher;
+    std::wstring intuneVersion;
+    std::wstring intuneUninstall;
+    std::wstring intuneDetection;
 };
 
 // How long signing with a time-stamp server may take, in seconds, when none is given.

@@ -73,6 +73,7 @@ private:
 
     void ApplyPatchRule();
     void ApplyExploitPreventionRule();
+    void ApplyIntuneRule();
     void UpdateControls();
 
     std::wstring BrowseForFolder(unsigned titleId, const QString& field, const QString& current);
@@ -129,6 +130,8 @@ private:
     std::wstring OutputCheckReason(const std::wstring& said) const;
     // The signing check's problem in the dialog's words, with the field it is about.
     Refusal SigningRefusal(const std::wstring& problem) const;
+    // The Intune options when the box is ticked: the field whose value is wrong, and why.
+    std::optional<Refusal> IntuneRefusal();
     // The output's own checks: an absolute path, a folder that can be written, a usable name.
     std::optional<Refusal> OutputProblem();
     static std::optional<Refusal> Failure(const InputProblem& problem, int field);

@@ -100,6 +100,8 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::FirstInputProblem()
                     return SigningRefusal(*problem);
                 }
             }
+            if (std::optional<Refusal> refusal = IntuneRefusal())
+                return refusal;
             if (options.GetSkipChecks())
                 return std::nullopt;
         }
@@ -163,6 +165,27 @@ std::optional<CHalvexDlg::Refusal> CHalvexDlg::GroupProblem(InputGroup group)
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<CHalvexDlg::Refusal> CHalvexDlg::IntuneRefusal()
+{
+    // Greyed, the fields describe nothing and are only kept for the next time.
+    if (!IsTicked(IDC_INTUNE_APP))
+        return std::nullopt;
+    const auto problem = CheckIntuneOptions(options);
+    if (!problem)
+        return std::nullopt;
+    log << "Intune option error:" << std::wstring(problem->option) + L": " + problem->reason << "\n";
+    constexpr std::pair<std::wstring_view, int> kFields[] = {
+        {L"-intunename", IDC_INTUNE_NAME},        {L"-intunepublisher", IDC_INTUNE_PUBLISHER},
+        {L"-intuneversion", IDC_INTUNE_VERSION},  {L"-intuneuninstall", IDC_INTUNE_UNINSTALL},
+        {L"-intunedetect", IDC_INTUNE_DETECTION},
+    };
+    int field = IDC_INTUNE_DETECTION;
+    for (const auto& [option, id] : kFields)
+        if (option == problem->option)
+            field = id;
+    return Refusal{GetDlgItem(field)->accessibleName().toStdWString() + L": " + problem->reason + L".", field};
 }
 
 CHalvexDlg::Refusal CHalvexDlg::SigningRefusal(const std::wstring& problem) const

@@ -22,6 +22,15 @@ void CHalvexDlg::ApplyExploitPreventionRule()
     }
 }
 
+void CHalvexDlg::ApplyIntuneRule()
+{
+    // The administrator's facts describe the Intune app: without it they do nothing.
+    SetEnabled({IDC_INTUNE_NAME_LABEL, IDC_INTUNE_NAME, IDC_INTUNE_PUBLISHER_LABEL, IDC_INTUNE_PUBLISHER,
+                IDC_INTUNE_VERSION_LABEL, IDC_INTUNE_VERSION, IDC_INTUNE_UNINSTALL_LABEL, IDC_INTUNE_UNINSTALL,
+                IDC_INTUNE_DETECTION_LABEL, IDC_INTUNE_DETECTION},
+               IsTicked(IDC_INTUNE_APP));
+}
+
 void CHalvexDlg::UpdateControls()
 {
     // A managed client that gets its components in the package is updated through the

@@ -102,6 +102,7 @@ void CHalvexDlg::OnInitDialog()
     }
     ApplyPatchRule();
     ApplyExploitPreventionRule();
+    ApplyIntuneRule();
     UpdateControls();
 
     // Silent is always selected on opening; a non-interactive choice that came with the

@@ -69,9 +69,23 @@ constexpr ControlTemplate kMainDialog[] = {
     {kNoId, Label, "&Time-stamp URL:", 262, 339, 72, 8, nullptr},
     {IDC_TIMESTAMP_URL, Edit, nullptr, 339, 337, 132, 14, "Time-stamp server URL"},
 
-    {IDOK, Button, "Build Package", 298, 363, 57, 16, "Build Package"},
-    {IDCANCEL, Button, "Cancel", 362, 363, 57, 16, "Cancel"},
-    {IDC_HELP, Button, "Help", 424, 363, 57, 16, "Help"},
+    {kNoId, Group, "Intune app", 7, 360, 474, 96, nullptr},
+    {IDC_INTUNE_APP, Check, "Also write the Intune Win32 app (.intunewin) and its upload description", 18, 372, 300, 10,
+     "Also write the Intune Win32 app and its upload description"},
+    {IDC_INTUNE_NAME_LABEL, Label, "&Display name:", 18, 389, 82, 8, nullptr},
+    {IDC_INTUNE_NAME, Edit, nullptr, 118, 387, 132, 14, "Intune display name"},
+    {IDC_INTUNE_PUBLISHER_LABEL, Label, "P&ublisher:", 281, 389, 53, 8, nullptr},
+    {IDC_INTUNE_PUBLISHER, Edit, nullptr, 339, 387, 132, 14, "Intune publisher"},
+    {IDC_INTUNE_VERSION_LABEL, Label, "&Version:", 18, 406, 82, 8, nullptr},
+    {IDC_INTUNE_VERSION, Edit, nullptr, 118, 404, 132, 14, "Intune version"},
+    {IDC_INTUNE_UNINSTALL_LABEL, Label, "Uninstall command:", 18, 423, 95, 8, nullptr},
+    {IDC_INTUNE_UNINSTALL, Edit, nullptr, 118, 421, 353, 14, "Intune uninstall command"},
+    {IDC_INTUNE_DETECTION_LABEL, Label, "Detection rule:", 18, 440, 95, 8, nullptr},
+    {IDC_INTUNE_DETECTION, Edit, nullptr, 118, 438, 353, 14, "Intune detection rule"},
+
+    {IDOK, Button, "Build Package", 298, 461, 57, 16, "Build Package"},
+    {IDCANCEL, Button, "Cancel", 362, 461, 57, 16, "Cancel"},
+    {IDC_HELP, Button, "Help", 424, 461, 57, 16, "Help"},
 };
 
 }  // namespace

@@ -30,8 +30,8 @@ struct ControlTemplate {
 // The template's size and where its button row starts, below the last group box, in
 // dialog units.
 constexpr int kTemplateWidth = 488;
-constexpr int kTemplateHeight = 387;
-constexpr int kButtonRowTop = 360;
+constexpr int kTemplateHeight = 485;
+constexpr int kButtonRowTop = 458;
 
 // Every control of the main dialog in template order, which is also the keyboard focus order.
 std::span<const ControlTemplate> MainDialogTemplate();

@@ -4,6 +4,7 @@
 #include "ui/HalvexDlg.h"
 #include "ui/HalvexDlgControls.h"
 
+#include "core/IntuneNames.h"
 #include "core/Logging.h"
 #include "ui/DialogUnits.h"
 #include "ui/HalvexDlgTemplate.h"
@@ -200,6 +201,13 @@ void CHalvexDlg::CreateControls()
     installationType = new Ui::RadioGroup(
         {RadioButton(IDC_SILENT), RadioButton(IDC_NON_INTERACTIVE), RadioButton(IDC_INTERACTIVE)}, this);
 
+    // An empty Intune fact takes its default, and the detection rule has forms to learn.
+    Edit(IDC_INTUNE_NAME)->setPlaceholderText(QString::fromStdWString(std::wstring(kIntuneDefaultName)));
+    Edit(IDC_INTUNE_PUBLISHER)->setPlaceholderText(QString::fromStdWString(std::wstring(kIntuneDefaultPublisher)));
+    Edit(IDC_INTUNE_DETECTION)
+        ->setPlaceholderText(
+            QStringLiteral("file:C:\\Program Files\\...  or  registry:HKLM\\SOFTWARE\\...;Version >= 1.0"));
+
     scroll->setWidget(page);
     // Whatever puts the focus into a control (a mnemonic, a refusal pointing at its field,
     // the code itself) brings the whole control into view; the scroll area itself only
@@ -255,6 +263,7 @@ void CHalvexDlg::ConnectControls()
         UpdateControls();
     });
     onClick(IDC_EXPLOIT_PREVENTION, [this] { ApplyExploitPreventionRule(); });
+    onClick(IDC_INTUNE_APP, [this] { ApplyIntuneRule(); });
     onClick(IDC_BROWSE_SOURCE, [this] { BrowseForSource(); });
     onClick(IDC_BROWSE_OUTPUT, [this] { BrowseForPackage(); });
     onClick(IDC_BROWSE_PRIMARY, [this] { BrowseForPrimary(); });

@@ -43,6 +43,11 @@ constexpr TextBinding kTexts[] = {
     {IDC_SIGN_FILE, nullptr, nullptr, "signingFile", Remembered, Signing, true},
     {IDC_SIGN_PASSWORD, nullptr, nullptr, nullptr, Remembered, Signing, false},
     Text(IDC_TIMESTAMP_URL, "timestampUrl", FromOption, Signing),
+    Text(IDC_INTUNE_NAME, "intuneName", FromOption, BeforeParameters),
+    Text(IDC_INTUNE_PUBLISHER, "intunePublisher", FromOption, BeforeParameters),
+    Text(IDC_INTUNE_VERSION, "intuneVersion", FromOption, BeforeParameters),
+    Text(IDC_INTUNE_UNINSTALL, "intuneUninstall", FromOption, BeforeParameters),
+    Text(IDC_INTUNE_DETECTION, "intuneDetection", FromOption, BeforeParameters),
 };
 
 constexpr TickBinding kTicks[] = {
@@ -53,6 +58,7 @@ constexpr TickBinding kTicks[] = {
     Tick(IDC_EXPLOIT_PREVENTION, "exploitPrevention", BeforeParameters),
     Tick(IDC_IN_PACKAGE, "includeComponents", BeforeParameters, IDC_AUTOUPDATE_DOWNLOADS),
     Tick(IDC_USE_SECONDARY, "useSecondaryLocation", AfterParameters),
+    Tick(IDC_INTUNE_APP, "intuneApp", BeforeParameters),
 };
 
 }  // namespace

@@ -508,3 +508,52 @@ TEST_F(CommandLineParserChecks, ValidateDecidesWhetherTheOutputIsAFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// The Intune options are checked even with -nocheck, as signing is: the upload description
+// is written from them. Without -intunewin they would do nothing, which is an error.
+TEST_F(CommandLineParserChecks, IntuneOptionsAreCheckedWithAndWithoutNocheck)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string problem;  // empty: valid
+    };
+    const std::vector<Case> cases = {
+        {{"-intunewin"}, ""},
+        {{"-intunewin", "-intunename", "Endpoint", "-intunepublisher", "Veskor", "-intuneversion", "1.3",
+          "-intuneuninstall", "C:\\Veskor\\uninstall.exe /S", "-intunedetect", "registry:HKLM\\SOFTWARE\\V;Ver>=1.3"},
+         ""},
+        {{"-intunename", "Endpoint"}, "-intunename: it describes the Intune app, which only -intunewin writes"},
+        {{"-intunedetect", "file:C:\\x"}, "-intunedetect: it describes the Intune app, which only -intunewin writes"},
+        {{"-intunewin", "-intunedetect", "C:\\Veskor"},
+         "-intunedetect: a detection rule starts with file:, file32:, registry: or registry32:"},
+        {{"-intunewin", "-intuneuninstall", "a\nb"},
+         "-intuneuninstall: it holds a control character (a line break or a tab)"},
+    };
+    for (const bool noCheck : {false, true}) {
+        for (const auto& c : cases) {
+            std::vector<std::string> arguments = {"-cidpath", Path("cid"), "-sfxpath", Path("out")};
+            if (noCheck)
+                arguments.emplace_back("-nocheck");
+            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+            SCOPED_TRACE(c.arguments.back() + (noCheck ? " with -nocheck" : ""));
+            PackageOptions options;
+            CommandLineParser parser(arguments, options);
+            LogLines log;
+            parser.Validate(options);
+            EXPECT_EQ(parser.IsValid(), c.problem.empty());
+            const Lines lines = log.Take();
+            if (c.problem.empty()) {
+                EXPECT_TRUE(parser.Problems().empty());
+                continue;
+            }
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "Intune option error: " + c.problem + " ");
+            ASSERT_EQ(parser.Problems().size(), 1u);
+            EXPECT_EQ(Platform::NarrowHostText(parser.Problems().front()), c.problem);
+        }
+    }
+}
+
+}  // namespace

@@ -140,8 +140,9 @@ TEST_F(InputChecks, OutputEndingInASeparatorNamesAFolderWhetherOrNotItExists)
     EXPECT_FALSE(fs::exists(root / "new")) << "the probe leaves no folder behind";
 }
 
-// The package and its checksum "<package>.sha256" must both be able to take their names,
-// counted in bytes: a name longer than the file system takes, or a folder at either name,
+// The package and its checksum "<package>.sha256" (with the Intune app also
+// "<stem>.intunewin" and "<stem>.intune.json") must all be able to take their names,
+// counted in bytes: a name longer than the file system takes, or a folder at any name,
 // is refused before any work. A link at a name is replaced, never followed, so it passes.
 TEST_F(InputChecks, PackageAndChecksumNamesFitAndAreFree)
 {
@@ -161,12 +162,15 @@ TEST_F(InputChecks, PackageAndChecksumNamesFitAndAreFree)
     fs::create_directories(root / "taken" / "VeskorEndpoint.exe");
     fs::create_directories(root / "linked");
     fs::create_directory_symlink(root / "out", root / "linked" / "pkg.exe.sha256");
+    fs::create_directories(root / "intune" / "VeskorEndpoint.intunewin");
+    fs::create_directories(root / "out" / "app.intune.json");
     const std::string tooLong =
         " bytes long, and the output folder's file system takes names of at most " + std::to_string(limit) + " bytes ";
     struct Case {
         std::string path;
         bool isFolder;
         std::string line;
+        bool intune = false;
     };
     const Case cases[] = {
         {(root / "out" / "ok.exe").string(), false, ""},
@@ -189,12 +193,28 @@ TEST_F(InputChecks, PackageAndChecksumNamesFitAndAreFree)
         {(root / "taken").string(), true,
          "cannot be written: the package's name is taken by a folder: " +
              (root / "taken" / "VeskorEndpoint.exe").string() + " "},
+        // Without the Intune app its names are nobody's concern.
+        {(root / "intune").string(), true, ""},
+        {(root / "out" / "app.exe").string(), false, ""},
+        {(root / "intune").string(), true,
+         "cannot be written: the Intune app's name is taken by a folder: " +
+             (root / "intune" / "VeskorEndpoint.intunewin").string() + " ",
+         true},
+        {(root / "out" / "app.exe").string(), false,
+         "cannot be written: the Intune upload description's name is taken by a folder: " +
+             (root / "out" / "app.intune.json").string() + " ",
+         true},
+        {(root / "out" / fits).string(), false,
+         "cannot be written: the Intune upload description's name " + fits.substr(0, fits.size() - 4) +
+             ".intune.json is " + std::to_string(limit + 1) + tooLong,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         PackageOptions options;
         options.SetOutputPackage(Wide(c.path));
         options.SetOutputIsFolder(c.isFolder);
+        options.SetIntuneApp(c.intune);
         EXPECT_EQ(CheckOutputNames(options, GetLogging()), c.line.empty());
         if (c.line.empty())
             EXPECT_EQ(log.Take(), std::vector<std::string>{});

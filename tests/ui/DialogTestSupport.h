@@ -121,6 +121,17 @@ inline const QList<int> kTemplateOrder = {IDC_SOURCE_FOLDER,
                                           IDC_BROWSE_SIGN_FILE,
                                           IDC_SIGN_PASSWORD,
                                           IDC_TIMESTAMP_URL,
+                                          IDC_INTUNE_APP,
+                                          IDC_INTUNE_NAME_LABEL,
+                                          IDC_INTUNE_NAME,
+                                          IDC_INTUNE_PUBLISHER_LABEL,
+                                          IDC_INTUNE_PUBLISHER,
+                                          IDC_INTUNE_VERSION_LABEL,
+                                          IDC_INTUNE_VERSION,
+                                          IDC_INTUNE_UNINSTALL_LABEL,
+                                          IDC_INTUNE_UNINSTALL,
+                                          IDC_INTUNE_DETECTION_LABEL,
+                                          IDC_INTUNE_DETECTION,
                                           IDOK,
                                           IDCANCEL,
                                           IDC_HELP};
@@ -137,8 +148,13 @@ inline const QList<int> kCheckable = {IDC_MANAGED,
                                       IDC_INTERACTIVE,
                                       IDC_USE_SECONDARY,
                                       IDC_TRAFFIC_DETECTION,
-                                      IDC_EXPLOIT_PREVENTION};
+                                      IDC_EXPLOIT_PREVENTION,
+                                      IDC_INTUNE_APP};
 inline const QList<int> kServer = {IDC_SERVER_URL_LABEL, IDC_SERVER_URL};
+inline const QList<int> kIntuneFacts = {
+    IDC_INTUNE_NAME_LABEL,      IDC_INTUNE_NAME,     IDC_INTUNE_PUBLISHER_LABEL, IDC_INTUNE_PUBLISHER,
+    IDC_INTUNE_VERSION_LABEL,   IDC_INTUNE_VERSION,  IDC_INTUNE_UNINSTALL_LABEL, IDC_INTUNE_UNINSTALL,
+    IDC_INTUNE_DETECTION_LABEL, IDC_INTUNE_DETECTION};
 inline const QList<int> kOsChoice = {IDC_OS_TYPE_LABEL, IDC_32BIT_ONLY, IDC_64BIT_ONLY, IDC_BOTH_ARCHITECTURES};
 inline const QList<int> kPrimary = {IDC_PRIMARY_LOCATION,       IDC_PRIMARY_USER,       IDC_PRIMARY_PASSWORD,
                                     IDC_PRIMARY_LOCATION_LABEL, IDC_PRIMARY_USER_LABEL, IDC_PRIMARY_PASSWORD_LABEL,

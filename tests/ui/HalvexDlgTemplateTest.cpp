@@ -269,7 +269,7 @@ void HalvexDlgTemplateTest::groupFramesMissTheControls()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QWidget* page = Page(dialog);
     const QList<QGroupBox*> boxes = page->findChildren<QGroupBox*>();
-    QCOMPARE(boxes.size(), 3);
+    QCOMPARE(boxes.size(), 4);
     for (QGroupBox* box : boxes) {
         const std::vector<QRectF> lines = FrameLines(*box);
         QCOMPARE(lines.size(), std::size_t{4});

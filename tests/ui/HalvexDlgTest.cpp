@@ -123,6 +123,15 @@ void HalvexDlgTest::controlStates_data()
         << defaults << Ids{IDC_FIREWALL} << Ids{IDC_FIREWALL} + openDefault << kServer + kOsChoice + kSecondary;
     QTest::newRow("architecture pick") << Setup([](PackageOptions& o) { o.SetPatch(true); }) << Ids{IDC_64BIT_ONLY}
                                        << Ids{IDC_PATCH, IDC_IN_PACKAGE, IDC_64BIT_ONLY, IDC_SILENT} << kSecondary;
+    // The Intune facts follow their box alone (every row greys them while it is clear).
+    QTest::newRow("ticking the Intune app enables its facts")
+        << defaults << Ids{IDC_INTUNE_APP} << Ids{IDC_INTUNE_APP} + openDefault << kServer + kOsChoice + kSecondary;
+    QTest::newRow("-intunewin given opens with the facts enabled")
+        << Setup([](PackageOptions& o) { o.SetIntuneApp(true); }) << Ids{} << Ids{IDC_INTUNE_APP} + openDefault
+        << kServer + kOsChoice + kSecondary;
+    QTest::newRow("clearing the Intune app greys its facts again")
+        << Setup([](PackageOptions& o) { o.SetIntuneApp(true); }) << Ids{IDC_INTUNE_APP} << openDefault
+        << kServer + kOsChoice + kSecondary;
 }
 
 void HalvexDlgTest::controlStates()
@@ -142,6 +151,8 @@ void HalvexDlgTest::controlStates()
     for (const int id : kCheckable)
         QVERIFY2(Item<QAbstractButton>(dialog, id)->isChecked() == checked.contains(id),
                  qPrintable(QStringLiteral("tick of %1").arg(id)));
+    if (!checked.contains(IDC_INTUNE_APP))
+        disabled += kIntuneFacts;
     for (const int id : kTemplateOrder)
         QVERIFY2(dialog.GetDlgItem(id)->isEnabled() == !disabled.contains(id),
                  qPrintable(QStringLiteral("enabled state of %1").arg(id)));
@@ -686,6 +697,17 @@ void HalvexDlgTest::validationStopsAtTheFirstProblem_data()
                "Output package path \"%1/out/halvex_archive.7z\" is invalid.\nThe package is the "
                "intermediate archive, which the run deletes.")
                .arg(scratch)
+        << QStringList{QStringLiteral("URL:"), QStringLiteral("Updating source:")};
+    // Checked with the signing request, before the groups -nocheck skips, only while ticked.
+    QTest::newRow("Intune detection rule, after source and output")
+        << valid([](CHalvexDlg& d) {
+               Click(d, IDC_INTUNE_APP);
+               Click(d, IDC_PATCH);
+               SetText(d, IDC_INTUNE_DETECTION, QStringLiteral("registry:HKLM\\SOFTWARE\\Veskor;Version >= 1.x"));
+           })
+        << QStringLiteral(
+               "Intune detection rule: the registry rule compares with \"1.x\", which is not a version (one to four "
+               "whole numbers joined by dots, such as 1.3.3).")
         << QStringList{QStringLiteral("URL:"), QStringLiteral("Updating source:")};
     QTest::newRow("patch without a server, after source and output")
         << valid([](CHalvexDlg& d) { Click(d, IDC_PATCH); })

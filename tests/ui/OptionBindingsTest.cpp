@@ -197,8 +197,13 @@ void OptionBindingsTest::transferCopiesEveryControl()
     CHalvexDlg dialog(options, nullptr, host);
     SetText(dialog, IDC_OUTPUT_PACKAGE, QStringLiteral("/out/p\u00e4ckage.exe"));
     for (const int id : {IDC_FIREWALL, IDC_PATCH, IDC_TRAFFIC_DETECTION, IDC_32BIT_ONLY, IDC_AUTOUPDATE_DOWNLOADS,
-                         IDC_NON_INTERACTIVE, IDC_USE_SECONDARY})
+                         IDC_NON_INTERACTIVE, IDC_USE_SECONDARY, IDC_INTUNE_APP})
         Click(dialog, id);
+    SetText(dialog, IDC_INTUNE_NAME, QStringLiteral("Endpoint"));
+    SetText(dialog, IDC_INTUNE_PUBLISHER, QStringLiteral("Veskor"));
+    SetText(dialog, IDC_INTUNE_VERSION, QStringLiteral("1.3"));
+    SetText(dialog, IDC_INTUNE_UNINSTALL, QStringLiteral("C:\\Veskor\\uninstall.exe /S"));
+    SetText(dialog, IDC_INTUNE_DETECTION, QStringLiteral("file:C:\\Veskor"));
     SetText(dialog, IDC_SERVER_URL, QStringLiteral("http://kett"));
     SetText(dialog, IDC_PRIMARY_LOCATION, QStringLiteral("http://u/p"));
     SetText(dialog, IDC_PRIMARY_USER, QStringLiteral("user"));
@@ -232,6 +237,12 @@ void OptionBindingsTest::transferCopiesEveryControl()
     QCOMPARE(options.GetSecondaryUpdateLocation(), std::wstring(L"\\\\mirror"));
     QCOMPARE(options.GetSecondaryUserName(), std::wstring(L"user2"));
     QCOMPARE(options.GetSecondaryPassword(), std::wstring(L"pass2"));
+    QVERIFY(options.GetIntuneApp());
+    QCOMPARE(options.GetIntuneName(), std::wstring(L"Endpoint"));
+    QCOMPARE(options.GetIntunePublisher(), std::wstring(L"Veskor"));
+    QCOMPARE(options.GetIntuneVersion(), std::wstring(L"1.3"));
+    QCOMPARE(options.GetIntuneUninstall(), std::wstring(L"C:\\Veskor\\uninstall.exe /S"));
+    QCOMPARE(options.GetIntuneDetection(), std::wstring(L"file:C:\\Veskor"));
 }
 
 void OptionBindingsTest::noCheckAppliesOnlyWhileInTheField()

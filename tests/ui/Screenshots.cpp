@@ -83,7 +83,7 @@ int main(int argc, char** argv)
         options.GetSetupParameters().emplace(L"/ncd", L"");
         CHalvexDlg dialog(options);
         for (const int id : {IDC_FIREWALL, IDC_PATCH, IDC_TRAFFIC_DETECTION, IDC_EXPLOIT_PREVENTION,
-                             IDC_AUTOUPDATE_DOWNLOADS, IDC_USE_SECONDARY})
+                             IDC_AUTOUPDATE_DOWNLOADS, IDC_USE_SECONDARY, IDC_INTUNE_APP})
             Click(dialog, id);
         SetText(dialog, IDC_SERVER_URL, QStringLiteral("https://kett.example.com:8443/"));
         SetText(dialog, IDC_PRIMARY_LOCATION, QStringLiteral("http://updates.example.com/veskor"));
@@ -95,6 +95,10 @@ int main(int argc, char** argv)
         SetText(dialog, IDC_SIGN_FILE, QStringLiteral("/srv/keys/code-signing.p12"));
         SetText(dialog, IDC_SIGN_PASSWORD, QStringLiteral("key secret"));
         SetText(dialog, IDC_TIMESTAMP_URL, QStringLiteral("http://timestamp.example.com/"));
+        SetText(dialog, IDC_INTUNE_VERSION, QStringLiteral("1.3.3"));
+        SetText(dialog, IDC_INTUNE_UNINSTALL, QStringLiteral("\"C:\\Program Files\\Veskor\\uninstall.exe\" /S"));
+        SetText(dialog, IDC_INTUNE_DETECTION,
+                QStringLiteral("registry:HKLM\\SOFTWARE\\Veskor\\Endpoint;Version >= 1.3.3"));
         Save(dialog, "main-all-features");
     }
     {
