@@ -162,6 +162,7 @@ DecryptOutcome DecryptContent(const std::string& encryptionKey, const std::strin
     DecryptOutcome outcome;
     outcome.storedMac.assign(reinterpret_cast<const char*>(encrypted.data()), ContentKeys::kMacSize);
     const unsigned char* iv = encrypted.data() + ContentKeys::kMacSize;
+    outcome.storedIv.assign(reinterpret_cast<const char*>(iv), ContentKeys::kIvSize);
     if (!primitives.Mac(iv, ContentKeys::kIvSize) ||
         EVP_DecryptInit_ex(primitives.Cipher(), EVP_aes_256_cbc(), nullptr,
                            reinterpret_cast<const unsigned char*>(encryptionKey.data()), iv) != 1)

@@ -37,8 +37,9 @@ CipherOutcome EncryptContent(const ContentKeys& keys, const ReadPiece& read, con
 
 // What decrypting a content file found besides the plain content.
 struct DecryptOutcome : CipherOutcome {
-    // The MAC stored at the head of the content.
+    // The MAC stored at the head of the content, and the IV after it.
     std::string storedMac;
+    std::string storedIv;
 };
 
 // Reads a content file (MAC, IV, ciphertext) from `read` and writes the plain content to
