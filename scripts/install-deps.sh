@@ -33,6 +33,8 @@ with_tests=false
 packages=(
   g++ cmake ninja-build pkg-config
   libboost-filesystem-dev libssl-dev zlib1g-dev qt6-base-dev
+  # The Intune content's ZIP files, and the JSON beside it.
+  libzip-dev nlohmann-json3-dev
   p7zip-full patch
   # The Debian package: dpkg-shlibdeps and file; `apt-get source` unpacks with dpkg-source.
   dpkg-dev file
@@ -40,11 +42,11 @@ packages=(
   g++-mingw-w64-i686-win32
   # Signing packages and checking their signatures; keys on PKCS#11 tokens.
   osslsigncode libengine-pkcs11-openssl
-  # The Intune app's upload description.
-  nlohmann-json3-dev
 )
 test_packages=(
   bc lintian groff-base
+  # The independent check of the Intune content.
+  unzip zip
   # The signing tests' time-stamp authority and the bench's CID maker.
   python3
   libgtest-dev libgmock-dev libbenchmark-dev

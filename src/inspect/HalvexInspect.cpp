@@ -6,6 +6,7 @@
 
 #include "core/ExitCode.h"
 #include "inspect/InspectionReport.h"
+#include "inspect/IntuneWinInspection.h"
 #include "inspect/PackageInspection.h"
 #include "platform/HostFolders.h"
 #include "platform/TextConversion.h"
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: halvex-inspect PACKAGE [-json] [-cafile FILE] [-tsacafile FILE]\n"
+    "usage: halvex-inspect PACKAGE|CONTENT.intunewin [-json] [-cafile FILE] [-tsacafile FILE]\n"
     "       halvex-inspect --help | --version\n"
     "Shows what a package made by halvex will do on a client: the installer module, its\n"
     "configuration, the setup command line and what each switch means, the update locations,\n"
@@ -22,9 +23,15 @@ constexpr const char* kUsage =
     "and the configuration must be the very bytes halvex writes for the options they carry.\n"
     "-json prints the same as one JSON object; -cafile trusts the certificates in FILE for the\n"
     "signature and its time stamp; -tsacafile trusts those in FILE for the time stamp instead.\n"
+    "Given Intune content (a .intunewin), it checks the ZIP's layout, Detection.xml, the sizes,\n"
+    "the MAC and the digest, decrypts the package into a private temporary folder, inspects it\n"
+    "as above, and shows the deployment facts of the upload description beside it\n"
+    "(NAME.intune.json: install and uninstall command, return codes, detection rules), or says\n"
+    "that there is none. A wrong MAC, digest or size is not in order.\n"
     "Exit status: 0 everything present checks out; 82 not a package of halvex, not in order (a\n"
     "script, configuration or entry halvex does not write, a checksum that differs, a signature\n"
-    "or time stamp that is not valid), or a wrong command line (the reason is on standard error).\n";
+    "or time stamp that is not valid, Intune content or an upload description that does not\n"
+    "check out), or a wrong command line (the reason is on standard error).\n";
 
 constexpr const char* kVersion = "halvex-inspect " HALVEX_VERSION "\n";
 
@@ -74,6 +81,18 @@ int main(int argc, char** argv)
         return Refuse("no package given");
     }
     settings.programFolder = Platform::ProgramFolder();
+
+    if (IsIntuneWinPath(Platform::NarrowHostText(settings.package))) {
+        const IntuneWinInspection inspection = InspectIntuneWin(settings);
+        if (!inspection.report)
+            return Refuse(inspection.failure);
+        const IntuneWinReport& report = *inspection.report;
+        if (Print(json ? IntuneWinReportJson(report) : IntuneWinReportText(report)) != 0)
+            return Refuse("cannot write the report to standard output");
+        for (const auto& problem : report.problems)
+            std::fprintf(stderr, "halvex-inspect: %s\n", problem.c_str());
+        return report.problems.empty() ? 0 : kFailureExitCode;
+    }
 
     const Inspection inspection = InspectPackage(settings);
     if (!inspection.report)

@@ -211,3 +211,100 @@ std::string ReportJson(const PackageReport& report)
     out << "]\n}\n";
     return out.str();
 }
+
+std::string IntuneWinReportText(const IntuneWinReport& report)
+{
+    std::ostringstream out;
+    out << "Intune content: " << Shown(report.path) << "\n";
+    for (const auto& check : report.checks)
+        out << "  " << Shown(check) << "\n";
+    if (!report.setupFile.empty())
+        out << "  Name: " << Shown(report.name) << ", setup file: " << Shown(report.setupFile) << "\n"
+            << "  encrypted content: " << report.encryptedSize << " bytes; inner ZIP: " << report.unencryptedContentSize
+            << " bytes, SHA-256 " << report.fileDigest << "\n";
+    const DeploymentFacts& deployment = report.deployment;
+    out << "Upload description: " << Shown(deployment.path) << "\n";
+    if (deployment.state == "absent") {
+        out << "  absent: no deployment facts (install command, return codes, detection rules) to show\n";
+    } else if (deployment.state == "present" || !deployment.installCommandLine.empty()) {
+        out << "  display name: " << Shown(deployment.displayName) << "\n";
+        out << "  publisher: " << Shown(deployment.publisher) << "\n";
+        out << "  version: " << Shown(deployment.displayVersion) << "\n";
+        out << "  file: " << Shown(deployment.fileName) << ", setup file: " << Shown(deployment.setupFilePath) << "\n";
+        out << "  install command: " << Shown(deployment.installCommandLine) << "\n";
+        out << "  uninstall command: " << Shown(deployment.uninstallCommandLine) << "\n";
+        out << "  architectures: " << Shown(deployment.applicableArchitectures)
+            << ", minimum Windows release: " << Shown(deployment.minimumSupportedWindowsRelease) << "\n";
+        out << "  runs as: " << Shown(deployment.runAsAccount)
+            << ", restart: " << Shown(deployment.deviceRestartBehavior) << ", at most "
+            << deployment.maxRunTimeInMinutes << " minutes\n";
+        out << "  return codes:";
+        for (const auto& code : deployment.returnCodes)
+            out << " " << code.code << " " << Shown(code.type) << (&code == &deployment.returnCodes.back() ? "" : ",");
+        out << "\n";
+        out << "  detection rules:" << (deployment.rules.empty() ? " none: Intune needs one before upload" : "")
+            << "\n";
+        for (const auto& rule : deployment.rules)
+            out << "    " << rule.kind << ": " << Shown(rule.text) << "\n";
+    } else {
+        out << "  not in order, its facts not shown\n";
+    }
+    if (report.package) {
+        out << ReportText(*report.package);
+    } else {
+        out << "Package inside: not read\n";
+        out << "Result: " << (report.problems.empty() ? "in order" : "NOT in order") << "\n";
+        for (const auto& problem : report.problems)
+            out << "  " << Shown(problem) << "\n";
+    }
+    return out.str();
+}
+
+std::string IntuneWinReportJson(const IntuneWinReport& report)
+{
+    std::ostringstream out;
+    out << "{\n  \"intunewin\": {\"path\": " << Json(report.path) << ", \"checks\": [";
+    for (std::size_t i = 0; i < report.checks.size(); ++i)
+        out << (i ? ", " : "") << Json(report.checks[i]);
+    out << "], \"name\": " << Json(report.name) << ", \"setupFile\": " << Json(report.setupFile)
+        << ", \"encryptedSize\": " << report.encryptedSize
+        << ", \"unencryptedContentSize\": " << report.unencryptedContentSize
+        << ", \"fileDigest\": " << Json(report.fileDigest) << "},\n";
+    const DeploymentFacts& deployment = report.deployment;
+    out << "  \"deployment\": {\"path\": " << Json(deployment.path) << ", \"state\": " << Json(deployment.state);
+    if (deployment.state != "absent") {
+        out << ", \"displayName\": " << Json(deployment.displayName)
+            << ", \"publisher\": " << Json(deployment.publisher)
+            << ", \"displayVersion\": " << Json(deployment.displayVersion)
+            << ", \"fileName\": " << Json(deployment.fileName)
+            << ", \"setupFilePath\": " << Json(deployment.setupFilePath)
+            << ", \"installCommandLine\": " << Json(deployment.installCommandLine)
+            << ", \"uninstallCommandLine\": " << Json(deployment.uninstallCommandLine)
+            << ", \"applicableArchitectures\": " << Json(deployment.applicableArchitectures)
+            << ", \"minimumSupportedWindowsRelease\": " << Json(deployment.minimumSupportedWindowsRelease)
+            << ", \"runAsAccount\": " << Json(deployment.runAsAccount)
+            << ", \"deviceRestartBehavior\": " << Json(deployment.deviceRestartBehavior)
+            << ", \"maxRunTimeInMinutes\": " << deployment.maxRunTimeInMinutes << ", \"returnCodes\": [";
+        for (std::size_t i = 0; i < deployment.returnCodes.size(); ++i)
+            out << (i ? ", " : "") << "{\"returnCode\": " << deployment.returnCodes[i].code
+                << ", \"type\": " << Json(deployment.returnCodes[i].type) << "}";
+        out << "], \"rules\": [";
+        for (std::size_t i = 0; i < deployment.rules.size(); ++i)
+            out << (i ? ", " : "") << "{\"kind\": " << Json(deployment.rules[i].kind)
+                << ", \"rule\": " << Json(deployment.rules[i].text) << "}";
+        out << "]";
+    }
+    out << "},\n";
+    std::string package = report.package ? ReportJson(*report.package) : "null";
+    // The package's object, indented one level further.
+    while (!package.empty() && package.back() == '\n')
+        package.pop_back();
+    for (std::size_t at = package.find('\n'); at != std::string::npos; at = package.find('\n', at + 1))
+        package.insert(at + 1, "  ");
+    out << "  \"package\": " << package << ",\n";
+    out << "  \"inOrder\": " << Bool(report.problems.empty()) << ",\n  \"problems\": [";
+    for (std::size_t i = 0; i < report.problems.size(); ++i)
+        out << (i ? ", " : "") << Json(report.problems[i]);
+    out << "]\n}\n";
+    return out.str();
+}

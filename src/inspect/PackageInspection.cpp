@@ -439,7 +439,7 @@ Inspection InspectPackage(const InspectionSettings& settings)
 {
     Inspection inspection;
     PackageReport report;
-    report.path = Platform::NarrowHostText(settings.package);
+    report.path = Platform::NarrowHostText(settings.shownPackage.empty() ? settings.package : settings.shownPackage);
     const fs::path path(settings.package);
     const std::string name = Platform::NarrowHostText(path.filename().wstring());
     Platform::OpenFolder folder;
@@ -561,7 +561,18 @@ Inspection InspectPackage(const InspectionSettings& settings)
     report.sha256 = *whole;
     report.moduleSha256 = *module;
     CompareModule(report, package, settings);
-    CheckChecksumFile(report, folder, name);
+    if (settings.shownPackage.empty()) {
+        CheckChecksumFile(report, folder, name);
+    } else {
+        const fs::path shown(settings.shownPackage);
+        Platform::OpenFolder shownFolder;
+        const int shownError =
+            shownFolder.Open(shown.has_parent_path() ? Platform::NarrowHostText(shown.parent_path().wstring()) : ".");
+        if (shownError == 0)
+            CheckChecksumFile(report, shownFolder, Platform::NarrowHostText(shown.filename().wstring()));
+        else
+            report.checksumState = "absent";
+    }
     CheckSignature(report, settings, package);
     if (report.signature.state == "absent" && listed.tailSize > 0)
         report.problems.push_back(std::to_string(listed.tailSize) +

@@ -96,6 +96,10 @@ struct InspectionSettings {
     // The program folder: the archiver is its 7za/7za, the installed module is looked
     // for from it as halvex looks for it.
     std::wstring programFolder;
+    // The path the report gives the package, beside which its checksum file is looked for;
+    // empty for `package` itself. A package read out of Intune content is shown as the
+    // package beside the content, where halvex publishes its checksum file.
+    std::wstring shownPackage;
 };
 
 struct Inspection {
