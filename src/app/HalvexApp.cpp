@@ -60,6 +60,8 @@ bool CHalvexApp::InitInstance()
     std::optional<Platform::GraphicalSession> session;
     // Why a command-line run failed, when a check or the job said so.
     std::optional<std::vector<std::wstring>> reason;
+    // What a successful command-line run leaves for the user to do.
+    std::vector<std::wstring> notices;
     // What the parser logged about an error it raised.
     std::wstring refusal;
 
@@ -111,11 +113,14 @@ bool CHalvexApp::InitInstance()
                 if (!job.Succeeded()) {
                     exitCode = kFailureExitCode;
                     reason = ReasonLines(job.FailureReason());
+                } else {
+                    notices = job.Notices();
                 }
             }
             // After the reporter has gone, so no progress line is drawn over it.
             if (reason)
                 WriteReason(*reason);
+            WriteReason(notices);
         }
     } catch (...) {
         // The error's own text stays out of the notice; the log holds the details.

@@ -8,12 +8,15 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "core/IntuneNames.h"
 #include "core/PackageNames.h"
 #include "core/StepProgress.h"
+#include "intunewin/IntuneWinWriter.h"
 #include "packageformat/SfxConfig.h"
 #include "packaging/AdminFiles.h"
 #include "packaging/ArchiverProgress.h"
 #include "packaging/FileDigest.h"
+#include "packaging/IntuneUploadDescription.h"
 #include "packaging/PackageSigner.h"
 #include "packaging/Sha256.h"
 #include "platform/BuildTime.h"
@@ -35,10 +38,12 @@ constexpr const wchar_t* kSfxConfigName = L"/halvex_setup.txt";
 
 // The run's own files in its private folder: the installer module with its
 // configuration, which the archiver writes in front of the archive, the package it
-// writes, and the package's checksum line.
+// writes, the package's checksum line, and the Intune app's content and upload description.
 constexpr const wchar_t* kInstallerHead = L"installer-head";
 constexpr const wchar_t* kPackage = L"package.exe";
 constexpr const wchar_t* kChecksum = L"package.exe.sha256";
+constexpr const wchar_t* kIntuneContent = L"package.intunewin";
+constexpr const wchar_t* kIntuneDescription = L"package.intune.json";
 
 // Paths are put between quotes with nothing escaped, as the command lines have always
 // carried them.
@@ -299,6 +304,9 @@ StepResult ArchiveBuilder::CreateExecutable(const std::wstring& workFolder, cons
     }
     if (StepResult written = WriteChecksum(target, *digest); !written)
         return written;
+    if (intune)
+        if (StepResult made = WriteIntuneApp(name, outputFolder); !made)
+            return made;
     // Past this point the package is complete: a stop asked for now still ends the run
     // without it.
     if (stopRequested())
@@ -384,35 +392,75 @@ StepResult ArchiveBuilder::WriteChecksum(const std::wstring& target, const std::
     return LogFailure(log, "Failed to write the checksum file", target + L".sha256", "with return code:", error);
 }
 
-// Both new files take their names only together: an older package and its checksum stay
-// as they were unless both new ones are in place. An existing file is exchanged with the
-// new one, so that it can be put back; what is left in the private folder goes with it.
+// The Intune app holds the finished package, signed when signing was asked for, under its
+// published name; its upload description names both.
+StepResult ArchiveBuilder::WriteIntuneApp(const std::wstring& name, const std::wstring& outputFolder)
+{
+    const std::wstring contentName = IntuneContentName(name);
+    log << "About to write the Intune app" << contentName << "..." << "\n";
+    const IntuneWin::WriteOutcome written = IntuneWin::WriteContent(
+        Platform::NarrowHostText(privateFolder->HeldPath(kPackage)), Platform::NarrowHostText(name),
+        Platform::NarrowHostText(privateFolder->HeldPath(kIntuneContent)),
+        [this](std::uint64_t done, std::uint64_t total) {
+            ReportStepProgress(progress, done, total);
+            progress->Refresh();
+            return !stopRequested();
+        });
+    if (written.error == ECANCELED || stopRequested())
+        return Interrupted(outputFolder);
+    if (!written)
+        return LogFailure(log, "Failed to write the Intune app", contentName, ":",
+                          Platform::WidenHostText(written.reason));
+    std::wstring problem;
+    const std::optional<std::string> description = IntuneUploadDescription(*intune, name, &problem);
+    if (!description)
+        return LogFailure(log,
+                          "Failed to write the Intune upload description: the detection rule is not usable:", problem);
+    if (const int error = Platform::WriteNewFile(privateFolder->HeldPath(kIntuneDescription), *description))
+        return LogFailure(log, "Failed to write the Intune upload description", IntuneDescriptionName(name),
+                          "with return code:", error);
+    log << "Successfully wrote the Intune app" << contentName << "and its upload description"
+        << IntuneDescriptionName(name) << "\n";
+    return {};
+}
+
+// The new files take their names only together: an older set (package, checksum and, with
+// the Intune app, its content and upload description) stays as it was unless every new one
+// is in place. An existing file is exchanged with the new one, so that it can be put back;
+// what is left in the private folder goes with it.
 int ArchiveBuilder::Publish(const std::wstring& name)
 {
-    const std::wstring checksumName = name + L".sha256";
-    // The archiver and the signer make the package as the umask says: it is published
-    // readable by all and writable by its owner alone, as the checksum is.
-    if (const int error = privateFolder->SetMode(kPackage, 0644))
-        return error;
-    bool packageSwapped = false;
-    int error = privateFolder->Exchange(kPackage, name);
-    if (error == 0)
-        packageSwapped = true;
-    else if (error == ENOENT)
-        error = privateFolder->MoveOut(kPackage, name);
-    if (error != 0)
-        return error;
-    error = privateFolder->Exchange(kChecksum, checksumName);
-    if (error == ENOENT)
-        error = privateFolder->MoveOut(kChecksum, checksumName);
-    if (error == 0)
-        return 0;
-    // The checksum cannot take its name: the package goes back.
-    if (packageSwapped)
-        privateFolder->Exchange(kPackage, name);
-    else
-        privateFolder->MoveIn(name, kPackage);
-    return error;
+    std::vector<std::pair<std::wstring, std::wstring>> files = {{kPackage, name}, {kChecksum, name + L".sha256"}};
+    if (intune) {
+        files.emplace_back(kIntuneContent, IntuneContentName(name));
+        files.emplace_back(kIntuneDescription, IntuneDescriptionName(name));
+    }
+    // The archiver, the signer and the Intune writer make their files as the umask or their
+    // own need says: what is published is readable by all and writable by its owner alone,
+    // as the checksum is.
+    for (const auto& [file, target] : files)
+        if (const int error = privateFolder->SetMode(file, 0644))
+            return error;
+    // Whether each file placed so far was exchanged with an older one, which then goes back.
+    std::vector<bool> exchanged;
+    for (const auto& [file, target] : files) {
+        int error = privateFolder->Exchange(file, target);
+        const bool swapped = error == 0;
+        if (error == ENOENT)
+            error = privateFolder->MoveOut(file, target);
+        if (error != 0) {
+            for (std::size_t placed = exchanged.size(); placed-- > 0;) {
+                const auto& [earlierFile, earlierTarget] = files[placed];
+                if (exchanged[placed])
+                    privateFolder->Exchange(earlierFile, earlierTarget);
+                else
+                    privateFolder->MoveIn(earlierTarget, earlierFile);
+            }
+            return error;
+        }
+        exchanged.push_back(swapped);
+    }
+    return 0;
 }
 
 StepResult ArchiveBuilder::RemoveArchive(const std::wstring& folder, bool mustExist)

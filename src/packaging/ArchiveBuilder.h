@@ -39,6 +39,9 @@ public:
     // Signs the joined package with the key these options name before it is checked;
     // the options must outlive the builder.
     void SignWith(const PackageOptions& options) { signing = &options; }
+    // Also makes the Intune app of the finished package, "<stem>.intunewin", and its upload
+    // description, "<stem>.intune.json", published with it; the options must outlive the builder.
+    void MakeIntuneAppWith(const PackageOptions& options) { intune = &options; }
     // After a failure: removes the run's intermediate files.
     void DiscardArchive(const std::wstring& folder);
 
@@ -58,6 +61,8 @@ private:
     StepResult VerifyPackage();
     FileDigest::Result WaitForDigest(FileDigest& hashing);
     StepResult WriteChecksum(const std::wstring& target, const std::string& digest);
+    // The Intune app's content and upload description, in the private folder.
+    StepResult WriteIntuneApp(const std::wstring& name, const std::wstring& outputFolder);
     int Publish(const std::wstring& target);
     StepResult FailJoin(int result, const std::wstring& outputFolder);
 
@@ -72,4 +77,5 @@ private:
     IProgress* progress;
     StopRequest stopRequested;
     const PackageOptions* signing = nullptr;
+    const PackageOptions* intune = nullptr;
 };

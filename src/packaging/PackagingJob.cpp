@@ -13,6 +13,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "core/AsciiLowerCase.h"
+#include "core/IntuneNames.h"
 #include "core/PackageNames.h"
 #include "packaging/AdminFiles.h"
 #include "packaging/ArchiveBuilder.h"
@@ -319,6 +320,8 @@ StepResult PackagingJob::ArchiveStep(ClientNames& clientNames)
     ArchiveBuilder builder(archiverPath, options.GetProgramFolder(), &progress, stopRequested);
     if (options.GetSigning())
         builder.SignWith(options);
+    if (options.GetIntuneApp())
+        builder.MakeIntuneAppWith(options);
     StepResult result = clientNames.Check(log);
     if (result)
         result = builder.CreateArchive(workFolder, outputFolder);
@@ -342,7 +345,24 @@ StepResult PackagingJob::ArchiveStep(ClientNames& clientNames)
     }
     log << "Successfully created an archive at:" << outputFolder << "\n";
     progress.SetProgress(80);
+    if (options.GetIntuneApp())
+        NoteIntuneGaps();
     return {};
+}
+
+// Intune takes no app without a detection rule and an uninstall command; the administrator
+// may still add them there, so the run succeeds and says what is missing.
+void PackagingJob::NoteIntuneGaps()
+{
+    const std::wstring description = IntuneDescriptionName(fileName.empty() ? kDefaultPackageName.wide : fileName);
+    if (options.GetIntuneDetection().empty())
+        notices.push_back((log << "Intune needs a detection rule before upload:" << description
+                               << "has none; give one (file:PATH or registry:KEY;VALUE) or add it in Intune")
+                              .WriteLine());
+    if (options.GetIntuneUninstall().empty())
+        notices.push_back((log << "Intune needs an uninstall command before upload:" << description
+                               << "has none; give one or add it in Intune")
+                              .WriteLine());
 }
 
 // The work folder lives under a base that may be the world-writable /tmp: it is used only

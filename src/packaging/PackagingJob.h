@@ -36,6 +36,9 @@ public:
     // lines of the archiver's or the signing tool's output behind it; empty when the run
     // succeeded.
     const std::wstring& FailureReason() const { return failureReason; }
+    // What a successful run leaves for the user to do before what it made can be used (the
+    // Intune app still needs a detection rule), each a sentence it also logged.
+    const std::vector<std::wstring>& Notices() const { return notices; }
     // What the checks before any work found wanting, when that is why the run failed.
     std::optional<PreflightSubject> FailedPreflight() const { return failedPreflight; }
 
@@ -63,6 +66,7 @@ private:
     StepResult ScriptStep(ClientNames& clientNames);
     StepResult ArchiveStep(ClientNames& clientNames);
     StepResult StillWanted();
+    void NoteIntuneGaps();
     StepResult CopyConfigTool(CPackageCopy& copy);
     bool ReportStatus(unsigned id);
     bool RemoveFolderTree(const std::wstring& folder);
@@ -79,6 +83,7 @@ private:
     bool success;
     std::wstring failureReason;
     std::optional<PreflightSubject> failedPreflight;
+    std::vector<std::wstring> notices;
     CLogging& log;
     // The one place the steps learn that the run was asked to stop.
     StopRequest stopRequested;

@@ -113,7 +113,10 @@ BuildRun::Outcome BuildRun::Run(const PackageOptions& options, const std::wstrin
         return Outcome::Stopped;
     }
     if (job.Succeeded()) {
-        ShowDialogMessage(owner, host, LoadText(Platform::TextId::BuildComplete) + L"\n\n" + package,
+        std::wstring notices;
+        for (const std::wstring& notice : job.Notices())
+            notices += L"\n\n" + notice;
+        ShowDialogMessage(owner, host, LoadText(Platform::TextId::BuildComplete) + L"\n\n" + package + notices,
                           QMessageBox::Information);
         return Outcome::Built;
     }

@@ -18,6 +18,8 @@
 #include <regex>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "packaging/PackagingTestSupport.h"
 #include "support/ChildRun.h"
 #include "support/TerminalScreen.h"
@@ -986,3 +988,129 @@ TEST_F(HalvexAppPackaging, TwoBuildsOfOneCidAreTheSameBytes)
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first == ReadBytes(output / "second.exe")) << "the packages differ";
 }
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The upload description as Python's own JSON reader takes it, then its fields and types
+// against Graph's win32LobApp body.
+TEST_F(HalvexAppPackaging, IntuneAppAndItsUploadDescriptionAreWrittenBesideThePackage)
+{
+    const ChildResult result = Run({"-cidpath", cid.string(), "-sfxpath", (output / "Client Setup.exe").string(), "-s",
+                                    "-arch", "64bit", "-intunewin", "-intunename", "Endpoint", "-intuneversion",
+                                    "1.3.3", "-intuneuninstall", "\"C:\\Program Files\\Veskor\\uninstall.exe\" /S",
+                                    "-intunedetect", "registry:HKLM\\SOFTWARE\\Veskor\\Endpoint;Version >= 1.3.3"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.OutLines(), kSuccessLines);
+    EXPECT_EQ(result.err, "") << "nothing is missing, so nothing is said";
+    EXPECT_EQ(Tree(output), (std::set<std::string>{"Client Setup.exe", "Client Setup.exe.sha256",
+                                                   "Client Setup.intunewin", "Client Setup.intune.json"}));
+
+    const fs::path description = output / "Client Setup.intune.json";
+    const ChildResult tool = RunChild("/usr/bin/python3", {"-m", "json.tool", description.string()});
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    const Json body = Json::parse(tool.out);
+    struct Field {
+        const char* pointer;
+        Json value;  // a string, number or boolean: compared with its type
+    };
+    const Field fields[] = {
+        {"/@odata.type", "#microsoft.graph.win32LobApp"},
+        {"/displayName", "Endpoint"},
+        {"/publisher", "Veskor Plc"},
+        {"/displayVersion", "1.3.3"},
+        {"/fileName", "Client Setup.intunewin"},
+        {"/setupFilePath", "Client Setup.exe"},
+        {"/installCommandLine", "\"Client Setup.exe\""},
+        {"/uninstallCommandLine", "\"C:\\Program Files\\Veskor\\uninstall.exe\" /S"},
+        {"/applicableArchitectures", "x64"},
+        {"/minimumSupportedWindowsRelease", "1607"},
+        {"/installExperience/runAsAccount", "system"},
+        {"/installExperience/deviceRestartBehavior", "basedOnReturnCode"},
+        {"/installExperience/maxRunTimeInMinutes", 60},
+        {"/returnCodes/2/returnCode", 3010},
+        {"/returnCodes/2/type", "softReboot"},
+        {"/rules/0/@odata.type", "#microsoft.graph.win32LobAppRegistryRule"},
+        {"/rules/0/ruleType", "detection"},
+        {"/rules/0/keyPath", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veskor\\Endpoint"},
+        {"/rules/0/valueName", "Version"},
+        {"/rules/0/check32BitOn64System", false},
+        {"/rules/0/operationType", "version"},
+        {"/rules/0/operator", "greaterThanOrEqual"},
+        {"/rules/0/comparisonValue", "1.3.3"},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.pointer);
+        const Json::json_pointer pointer(field.pointer);
+        ASSERT_TRUE(body.contains(pointer));
+        EXPECT_EQ(body.at(pointer).is_string(), field.value.is_string());
+        EXPECT_EQ(body.at(pointer).is_number_integer(), field.value.is_number_integer());
+        EXPECT_EQ(body.at(pointer).is_boolean(), field.value.is_boolean());
+        EXPECT_EQ(body.at(pointer), field.value);
+    }
+    EXPECT_TRUE(body.at("description").is_string());
+    EXPECT_EQ(body.at("returnCodes").size(), 5u);
+    EXPECT_EQ(body.at("rules").size(), 1u);
+}
+
+// Without a detection rule the build succeeds and says, after its status lines, what
+// Intune still needs; the other Intune options without -intunewin are an input error.
+TEST_F(HalvexAppPackaging, IntuneGapsAreSaidAndIntuneFactsNeedTheApp)
+{
+    const ChildResult built =
+        Run({"-cidpath", cid.string(), "-sfxpath", output.string(), "-intunewin", "-intuneuninstall", "uninstall.exe"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_EQ(built.OutLines(), kSuccessLines);
+    EXPECT_EQ(built.err,
+              "halvex: Intune needs a detection rule before upload: VeskorEndpoint.intune.json has none; give one "
+              "(file:PATH or registry:KEY;VALUE) or add it in Intune\n");
+    const auto log = LogFileLines();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Intune needs a detection rule before upload: VeskorEndpoint.intune.json has none; give one "
+                        "(file:PATH or registry:KEY;VALUE) or add it in Intune "),
+              log.end());
+    EXPECT_TRUE(fs::is_regular_file(output / "VeskorEndpoint.intunewin"));
+
+    fs::remove_all(output);
+    fs::create_directories(output);
+    const ChildResult refused =
+        Run({"-cidpath", cid.string(), "-sfxpath", output.string(), "-intunedetect", "file:C:\\Veskor"});
+    EXPECT_EQ(refused.exitCode, 82);
+    EXPECT_NE(refused.err.find("halvex: -intunedetect: it describes the Intune app, which only -intunewin writes"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(Tree(output), std::set<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// What halvex writes, halvex-inspect reads back in order: the content, the package inside it
+// and the upload description beside it.
+TEST_F(HalvexAppPackaging, InspectorFindsTheIntuneAppInOrder)
+{
+    // The inspector reads only packages made with the installer module the build made.
+    fs::copy_file(fs::path(HALVEX_PROGRAM).parent_path() / "7za/7zSD.sfx", program.parent_path() / "7za/7zSD.sfx",
+                  fs::copy_options::overwrite_existing);
+    const ChildResult built =
+        Run({"-cidpath", cid.string(), "-sfxpath", output.string(), "-s", "-intunewin", "-intuneuninstall",
+             "uninstall.exe /S", "-intunedetect", "file:%ProgramFiles%\\Veskor\\Endpoint"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    ChildOptions inspecting;
+    inspecting.environment = {{"TEMP", root.string()}};
+    const ChildResult inspected =
+        RunChild(HALVEX_INSPECT, {(output / "VeskorEndpoint.intunewin").string(), "-json"}, inspecting);
+    ASSERT_EQ(inspected.exitCode, 0) << inspected.out << inspected.err;
+    const Json report = Json::parse(inspected.out);
+    EXPECT_EQ(report.at("intunewin").at("setupFile"), "VeskorEndpoint.exe");
+    EXPECT_GT(report.at("intunewin").at("unencryptedContentSize").get<std::uint64_t>(), 0u);
+    EXPECT_EQ(report.at("deployment").at("state"), "present") << inspected.out;
+    EXPECT_EQ(report.at("deployment").at("installCommandLine"), "VeskorEndpoint.exe");
+    EXPECT_EQ(report.at("deployment").at("uninstallCommandLine"), "uninstall.exe /S");
+    EXPECT_EQ(report.at("deployment").at("rules").size(), 1u);
+    EXPECT_FALSE(report.at("package").is_null()) << "the package inside is inspected as a package";
+}
+
+}  // namespace

@@ -1045,3 +1045,160 @@ TEST_F(Packaging, FaultsFailTheRunAndLeaveNothingBehind)
 }
 
 }  // namespace
+
+namespace {
+
+// Asks for a stop once the Intune app's write has reported its first piece: its reports are
+// in bytes, the archive step's in thousandths.
+class StopWithinIntuneWrite : public StepRecordingProgress {
+public:
+    void SetStepProgress(std::uint64_t done, std::uint64_t total) override
+    {
+        StepRecordingProgress::SetStepProgress(done, total);
+        if (statuses.size() == 4 && total != 1000 && done > 0 && done < total && !asked) {
+            asked = true;
+            Platform::RequestInterrupt();
+        }
+    }
+    bool asked = false;
+};
+
+const std::set<std::string> kIntuneSet = {"Setup Package.exe", "Setup Package.exe.sha256", "Setup Package.intunewin",
+                                          "Setup Package.intune.json"};
+
+std::map<std::string, std::string> Contents(const fs::path& folder, const std::set<std::string>& names)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& name : names)
+        contents[name] = ReadBytes(folder / name);
+    return contents;
+}
+
+// The Intune app is made of the finished package inside the run's private folder and takes its
+// name with the package, its checksum and its upload description, each readable by all;
+// the bar moves while it is written.
+TEST_F(Packaging, IntuneAppIsWrittenWithMovingProgressAndPublishedWithThePackage)
+{
+    WriteBytes(cid / "lorv" / "large.bin", RandomBytes(6 << 20));
+    options.SetIntuneApp(true);
+    options.SetIntuneDetection(L"file:C:\\Program Files\\Veskor");
+    options.SetIntuneUninstall(L"uninstall.exe /S");
+    StepRecordingProgress reporter;
+    LogRecord log;
+    ASSERT_TRUE(Run(reporter)) << log.Joined();
+    EXPECT_EQ(reporter.statuses, kSuccessStatuses);
+    EXPECT_EQ(Tree(output), kIntuneSet);
+    for (const auto& name : kIntuneSet) {
+        struct stat status{};
+        ASSERT_EQ(::stat((output / name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0644u) << name;
+    }
+
+    std::vector<StepRecordingProgress::Report> writing;
+    for (const auto& report : reporter.During(3))
+        if (report.total != 1000)
+            writing.push_back(report);
+    ASSERT_GT(writing.size(), 1u) << "the write reports its pieces";
+    for (std::size_t i = 1; i < writing.size(); ++i) {
+        EXPECT_GE(writing[i].done, writing[i - 1].done);
+        EXPECT_EQ(writing[i].total, writing[0].total);
+    }
+    EXPECT_EQ(writing.back().done, writing.back().total);
+
+    const auto lines = log.Get();
+    const auto at = [&lines](const std::string& start) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+    };
+    const auto about = at("About to write the Intune app Setup Package.intunewin ... ");
+    const auto wrote =
+        at("Successfully wrote the Intune app Setup Package.intunewin and its upload description "
+           "Setup Package.intune.json ");
+    const auto published = at("Successfully created final self-extracting archive");
+    ASSERT_NE(about, lines.end());
+    ASSERT_NE(wrote, lines.end());
+    ASSERT_NE(published, lines.end());
+    EXPECT_LT(about, wrote);
+    EXPECT_LT(wrote, published) << "the app is written before anything takes its name";
+    EXPECT_EQ(at("Intune needs"), lines.end());
+}
+
+// Without a detection rule or an uninstall command the run still succeeds: it says what
+// Intune needs before upload, in the log and to the front end.
+TEST_F(Packaging, IntuneAppWithoutRuleOrUninstallSucceedsAndSaysWhatIsMissing)
+{
+    options.SetIntuneApp(true);
+    LogRecord log;
+    std::vector<std::wstring> notices;
+    {
+        PackagingJob job(options, progress, Platform::InterruptRequested);
+        job.Run();
+        ASSERT_TRUE(job.Succeeded()) << log.Joined();
+        notices = job.Notices();
+    }
+    EXPECT_EQ(Tree(output), kIntuneSet);
+    const std::vector<std::wstring> expected = {
+        L"Intune needs a detection rule before upload: Setup Package.intune.json has none; give one (file:PATH or "
+        L"registry:KEY;VALUE) or add it in Intune",
+        L"Intune needs an uninstall command before upload: Setup Package.intune.json has none; give one or add it "
+        L"in Intune",
+    };
+    ASSERT_EQ(notices.size(), expected.size());
+    const auto lines = log.Get();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(Platform::NarrowHostText(notices[i]).find(Platform::NarrowHostText(expected[i])), 0u);
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) {
+                                   return l.find(Platform::NarrowHostText(expected[i]).substr(0, 40)) !=
+                                          std::string::npos;
+                               }),
+                  lines.end());
+    }
+    EXPECT_EQ(lines.back(), "Zastrel completed successfully ");
+}
+
+// The four files take their names together or not at all: a name that cannot be taken puts
+// back whatever was already placed, and an older set stays whole.
+TEST_F(Packaging, IntuneAppAndPackageArePublishedAllOrNone)
+{
+    options.SetIntuneApp(true);
+    {
+        SCOPED_TRACE("no older set, a folder at the app's name");
+        fs::create_directories(output / "Setup Package.intunewin");
+        LogRecord log;
+        EXPECT_FALSE(Run(progress));
+        EXPECT_EQ(Tree(output), (std::set<std::string>{"Setup Package.intunewin/"})) << log.Joined();
+        fs::remove(output / "Setup Package.intunewin");
+    }
+    ASSERT_TRUE(Run(progress)) << reason;
+    {
+        SCOPED_TRACE("an older set, a folder at the upload description's name");
+        fs::remove(output / "Setup Package.intune.json");
+        fs::create_directories(output / "Setup Package.intune.json");
+        std::set<std::string> older = kIntuneSet;
+        older.erase("Setup Package.intune.json");
+        const auto before = Contents(output, older);
+        options.SetIntuneVersion(L"2.0");  // a new set differs from the old one
+        EXPECT_FALSE(Run(progress));
+        EXPECT_NE(reason.find("Is a directory"), std::string::npos) << reason;
+        older.insert("Setup Package.intune.json/");
+        EXPECT_EQ(Tree(output), older);
+        EXPECT_EQ(Contents(output, {"Setup Package.exe", "Setup Package.exe.sha256", "Setup Package.intunewin"}),
+                  before);
+    }
+}
+
+// A stop asked for while the app is written ends the run with nothing published and nothing
+// of the run's own left in the output folder.
+TEST_F(Packaging, StopWhileTheIntuneAppIsWrittenPublishesNothing)
+{
+    WriteBytes(cid / "lorv" / "large.bin", RandomBytes(6 << 20));
+    options.SetIntuneApp(true);
+    StopWithinIntuneWrite reporter;
+    LogRecord log;
+    EXPECT_FALSE(Run(reporter)) << log.Joined();
+    EXPECT_TRUE(reporter.asked) << "the write reported its progress";
+    EXPECT_EQ(Tree(output), std::set<std::string>{}) << log.Joined();
+    ExpectReason("Archiving interrupted: the run was asked to stop");
+}
+
+}  // namespace
