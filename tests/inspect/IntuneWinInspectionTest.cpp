@@ -136,6 +136,9 @@ TEST_F(IntuneWinInspection, ShowsTheChecksThePackageAndTheDeploymentFacts)
              "\"setupFile\": \"VeskorEndpoint.exe\"", "\n  \"inOrder\": true,", "\n    \"setupCommandLine\": "})
         EXPECT_NE(json.out.find(field), std::string::npos) << field << "\nin:\n" << json.out;
 
+    const ChildResult help = Inspect({"--help"});
+    EXPECT_NE(help.out.find("CONTENT.intunewin"), std::string::npos) << help.out;
+
     // Without the description the content is still in order, and the report says what
     // is missing.
     fs::remove(output / "VeskorEndpoint.intune.json");
