@@ -90,9 +90,12 @@ relocate() {
 }
 
 # The manual pages' examples, in order: the token, then the builds that use it. The package
-# halvex-inspect reads is built first, where its examples look.
-halvex -cli -cidpath "$work/srv/cid/NORDAVIN" -sfxpath "$work/srv/packages/VeskorEndpoint.exe" > /dev/null
+# halvex-inspect reads, with its Intune content, is built first, where its examples look.
+halvex -cli -cidpath "$work/srv/cid/NORDAVIN" -sfxpath "$work/srv/packages/VeskorEndpoint.exe" -intunewin \
+  -intuneuninstall uninstall.exe -intunedetect 'file:C:\Veskor' > /dev/null
 for page in halvex-obscure halvex halvex-inspect; do
+  # halvex makes a missing TEMP itself; halvex-inspect decrypts Intune content into it.
+  [ "$page" != halvex-inspect ] || mkdir -p "${TEMP:-/tmp}"
   n=0
   while IFS= read -r -d '' block; do
     n=$((n + 1))
