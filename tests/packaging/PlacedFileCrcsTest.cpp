@@ -26,7 +26,7 @@ FactsByPath ReadAlone(const fs::path& work)
     return facts;
 }
 
-// Many batches of files, their folders taking turns, an empty file and one of several read
+// More files than the queue holds, their folders taking turns, an empty file and one of several read
 // pieces: the thread and Finish together read every file named as the work folder's own
 // reading does, each once; what cannot be read (gone, a pipe) is left to the caller.
 TEST(PlacedFileCrcs, EveryPlacedFileIsReadAsTheWorkFolderHoldsIt)
@@ -34,7 +34,7 @@ TEST(PlacedFileCrcs, EveryPlacedFileIsReadAsTheWorkFolderHoldsIt)
     const fs::path work = ScratchFolder() / "placed crcs";
     fs::remove_all(work);
     std::vector<std::string> placed;
-    for (int index = 0; index < 700; ++index) {
+    for (int index = 0; index < 4500; ++index) {
         const std::string path =
             std::string(index % 3 == 0 ? "NORDAVIN/lorv" : "NORDAVIN/with blank") + "/f" + std::to_string(index);
         WriteBytes(work / path,
