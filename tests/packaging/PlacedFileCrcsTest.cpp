@@ -26,9 +26,10 @@ FactsByPath ReadAlone(const fs::path& work)
     return facts;
 }
 
-// More files than the queue holds, their folders taking turns, an empty file and one of several read
-// pieces: the thread and Finish together read every file named as the work folder's own
-// reading does, each once; what cannot be read (gone, a pipe) is left to the caller.
+// More files than the queue holds, their folders taking turns, an empty file and one of
+// several read pieces: the thread and Finish together read every file named as the work
+// folder's own reading does, each once; what cannot be read (gone, a pipe) is left to the
+// caller.
 TEST(PlacedFileCrcs, EveryPlacedFileIsReadAsTheWorkFolderHoldsIt)
 {
     const fs::path work = ScratchFolder() / "placed crcs";
