@@ -57,10 +57,6 @@ std::wstring Quoted(const std::wstring& path)
 constexpr std::uint64_t kStepUnits = 1000;
 constexpr std::uint64_t kPackingUnits = 900;
 
-// How much of the work folder is read for its CRCs between two polls of the archiver:
-// a few milliseconds' work, so the interface stays as lively as the poll makes it.
-constexpr std::uint64_t kHashShare = 8 << 20;
-
 // Enough lines to show what differs; the failure line says the rest.
 constexpr std::size_t kDifferenceCap = 20;
 
@@ -94,7 +90,8 @@ ArchiveBuilder::ArchiveBuilder(const std::wstring& archiverPath, const std::wstr
       stopRequested(std::move(stopRequested))
 {}
 
-StepResult ArchiveBuilder::CreateArchive(const std::wstring& workFolder, const std::wstring& outputFolder)
+StepResult ArchiveBuilder::CreateArchive(const std::wstring& workFolder, const std::wstring& outputFolder,
+                                         PlacedFileCrcs* placed)
 {
     log << "About to run self-extracting archive tool..." << "\n";
     // A stale archive that cannot be removed is only logged: this run writes its own in a
@@ -113,6 +110,15 @@ StepResult ArchiveBuilder::CreateArchive(const std::wstring& workFolder, const s
     if (const int error = packedEntries.List(workFolder, true))
         return LogFailure(log, "Unable to list the work folder:", workFolder,
                           Platform::WidenHostText(Platform::SystemErrorText(error)));
+    // Every CRC is known before the archiver starts, so that nothing of ours reads files
+    // while it compresses: what the copy placed was read meanwhile, the rest is read now.
+    const auto refresh = [this] { progress->Refresh(); };
+    if (placed)
+        placed->Finish(refresh,
+                       [this](std::string_view path, const EntryFacts& facts) { packedEntries.Know(path, facts); });
+    packedEntries.HashShare(UINT64_MAX, refresh);
+    if (stopRequested())
+        return Interrupted(outputFolder);
     // The archiver's own command line, each path an argument of its own: whatever a path
     // holds reaches the archiver unchanged and is never re-split. It runs in the private
     // folder and writes the package there, the installer module and its configuration in
@@ -121,12 +127,9 @@ StepResult ArchiveBuilder::CreateArchive(const std::wstring& workFolder, const s
     const StepResult result = RunArchiver(
         {archiverPath, L"a", kPackage, workFolder + L"/*", L"-r", L"-mx5", L"-mmt", L"-ms=e256m", L"-mtc=off",
          L"-mta=off", std::wstring(L"-sfx./") + kInstallerHead, L"-bsp1"},
-        privateFolder->HeldPath(), {},
-        [this](int percent) {
+        privateFolder->HeldPath(), {}, [this](int percent) {
             ReportStepProgress(progress, static_cast<std::uint64_t>(percent) * kPackingUnits / 100, kStepUnits);
-        },
-        // The work folder's CRCs are computed while the archiver works.
-        [this] { packedEntries.HashShare(kHashShare, [this] { progress->Refresh(); }); });
+        });
     if (result)
         log << "Successfully invoked archiver tool" << "\n";
     if (stopRequested())
@@ -184,8 +187,7 @@ StepResult ArchiveBuilder::WriteInstallerHead()
 
 StepResult ArchiveBuilder::RunArchiver(const std::vector<std::wstring>& arguments, const std::wstring& folder,
                                        const std::function<void(std::string_view)>& output,
-                                       const std::function<void(int)>& percentDone,
-                                       const std::function<void()>& whileWaiting)
+                                       const std::function<void(int)>& percentDone)
 {
     ArchiverProgress percentages;
     Platform::ProgramRun run{.arguments = arguments, .folder = folder};
@@ -199,11 +201,7 @@ StepResult ArchiveBuilder::RunArchiver(const std::vector<std::wstring>& argument
             return true;
         };
     run.stopRequested = stopRequested;
-    run.eachTurn = [&] {
-        progress->Refresh();
-        if (whileWaiting)
-            whileWaiting();
-    };
+    run.eachTurn = [&] { progress->Refresh(); };
     const Platform::ProgramOutcome ran = Platform::RunProgram(run);
     // However short the run, the interface has had its turn.
     progress->Refresh();

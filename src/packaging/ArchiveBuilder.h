@@ -11,6 +11,7 @@
 #include "core/PackageOptions.h"
 #include "packaging/FileDigest.h"
 #include "packaging/PackedEntries.h"
+#include "packaging/PlacedFileCrcs.h"
 #include "packaging/StepResult.h"
 #include "packaging/StopRequest.h"
 #include "platform/PrivateFolder.h"
@@ -28,7 +29,9 @@ public:
     ArchiveBuilder(const std::wstring& archiverPath, const std::wstring& programFolder, IProgress* progress,
                    StopRequest stopRequested);
 
-    StepResult CreateArchive(const std::wstring& workFolder, const std::wstring& outputFolder);
+    // With `placed`, the CRCs it read of the copy's files are taken rather than read again.
+    StepResult CreateArchive(const std::wstring& workFolder, const std::wstring& outputFolder,
+                             PlacedFileCrcs* placed = nullptr);
     StepResult WriteSfxConfig(const std::wstring& workFolder);
     // Reads what is left to read of the work folder (the CRCs its files are checked
     // against); after it, the builder needs nothing more from that folder.
@@ -48,12 +51,10 @@ public:
 private:
     // Runs the archiver to its end; a failure is logged with what the archiver said. With
     // `output`, what the archiver prints is passed on piece by piece as it comes, and let go
-    // of; with `percentDone`, the percentages it prints are passed on while it runs;
-    // `whileWaiting` is called between its turns.
+    // of; with `percentDone`, the percentages it prints are passed on while it runs.
     StepResult RunArchiver(const std::vector<std::wstring>& arguments, const std::wstring& folder,
                            const std::function<void(std::string_view)>& output,
-                           const std::function<void(int)>& percentDone = {},
-                           const std::function<void()>& whileWaiting = {});
+                           const std::function<void(int)>& percentDone = {});
     StepResult HoldPrivateFolder(const std::wstring& outputFolder);
     StepResult WriteInstallerHead();
     // The failure of a run asked to stop, which takes its intermediate files with it.

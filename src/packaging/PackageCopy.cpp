@@ -93,6 +93,9 @@ StepResult CPackageCopy::CopyPackage(const std::wstring& source, const std::wstr
     const Path cidName = cid.filename();
     const Path exploitPreventionSource = cid.parent_path() / kExploitPreventionFolderName.wide;
     const Path target(destination);
+    workPrefix = target.native();
+    if (workPrefix.empty() || workPrefix.back() != '/')
+        workPrefix.push_back('/');
 
     log << "About to copy package from source..." << "\n";
     log << "Target:" << source << "destination:" << destination << "\n";
@@ -497,6 +500,7 @@ StepResult CPackageCopy::CopyEntryFile(const Entry& file, const OpenFolder& pare
     if (linkByName && !file.Real() && file.identity != Platform::FileIdentity{}) {
         const int linked = Platform::LinkListedFile(parent, file.name, file.identity, target, to.filename().native());
         if (linked == 0) {
+            Placed(to);
             placedBytes += file.size;
             ReportStepProgress(progress, placedBytes, totalBytes);
             progress->Refresh();
@@ -587,7 +591,10 @@ StepResult CPackageCopy::PlaceOpenFile(const Platform::OpenFile& file, const Ope
         progress->Refresh();
         return !stopRequested();
     });
-    return placed.error != 0 ? Unplaced(from, to, placed.error) : StepResult();
+    if (placed.error != 0)
+        return Unplaced(from, to, placed.error);
+    Placed(to);
+    return {};
 }
 StepResult CPackageCopy::CopyFile(const Path& from, const Path& to)
 {
@@ -609,7 +616,18 @@ StepResult CPackageCopy::PlaceFile(const Path& from, const Path& to)
         progress->Refresh();
         return !stopRequested();
     });
-    return placed.error != 0 ? Unplaced(from, to, placed.error) : StepResult();
+    if (placed.error != 0)
+        return Unplaced(from, to, placed.error);
+    Placed(to);
+    return {};
+}
+
+void CPackageCopy::Placed(const Path& to)
+{
+    // A file placed anywhere else is left for the archive step to read.
+    const std::string& path = to.native();
+    if (placedCrcs && workPrefix.size() > 1 && path.size() > workPrefix.size() && path.starts_with(workPrefix))
+        placedCrcs->Placed(std::string_view(path).substr(workPrefix.size()), [this] { progress->Refresh(); });
 }
 
 StepResult CPackageCopy::Unplaced(const Path& from, int error)

@@ -12,6 +12,7 @@
 #include "core/Logging.h"
 #include "packaging/CidLinks.h"
 #include "packaging/ClientNames.h"
+#include "packaging/PlacedFileCrcs.h"
 #include "packaging/StepResult.h"
 #include "packaging/StopRequest.h"
 #include "platform/OpenFile.h"
@@ -42,6 +43,9 @@ public:
 
     // The names the copy put into the work folder, for the check that a client can hold them.
     ClientNames& Names() { return names; }
+    // Every file placed below the work folder is named to `crcs` as soon as it is there;
+    // `crcs` must outlive the copy.
+    void ReportPlacedTo(PlacedFileCrcs& crcs) { placedCrcs = &crcs; }
 
 private:
     using Path = boost::filesystem::path;
@@ -79,6 +83,8 @@ private:
                              const Path& to);
     StepResult CopyFile(const Path& from, const Path& to);
     StepResult PlaceFile(const Path& from, const Path& to);
+    // Names the file now at `to` to `placedCrcs`, by its path in the work folder.
+    void Placed(const Path& to);
     // A file that could not be placed: the stop asked for, or the system's error.
     StepResult Unplaced(const Path& from, int error);
     StepResult Unplaced(const Path& from, const Path& to, int error);
@@ -108,6 +114,9 @@ private:
     // has them.
     std::vector<OpenFolder> roots;
     OpenFolder work;
+    // The work folder's path with a separator after it, once the copy knows it.
+    std::string workPrefix;
+    PlacedFileCrcs* placedCrcs = nullptr;
     unsigned walked = 0;
     ClientNames names;
     // The walk ends at the first entry that will stop the copy: nothing after it is copied.

@@ -149,6 +149,8 @@ void PackagingJob::RunSteps()
 
 void PackagingJob::Close()
 {
+    // Nothing of the run reads the work folder once it goes.
+    placedCrcs.reset();
     if (!ReportStatus(Platform::TextId::StatusCleaning))
         return;
     if (ownsWorkFolder) {
@@ -290,6 +292,9 @@ StepResult PackagingJob::CopyStep(const FolderList& componentFolders, const Fold
                                   ClientNames& clientNames)
 {
     CPackageCopy copy(componentFolders, exploitPreventionFolders, &progress, stopRequested);
+    // The CRCs of what is placed are read on the other core while the copy goes on.
+    placedCrcs.emplace(workFolder);
+    copy.ReportPlacedTo(*placedCrcs);
     StepResult copied = copy.CopyPackage(options.GetSourceFolder(), workFolder, options.GetManaged());
     clientNames = std::move(copy.Names());
     if (copied)
@@ -324,7 +329,8 @@ StepResult PackagingJob::ArchiveStep(ClientNames& clientNames)
         builder.MakeIntuneAppWith(options);
     StepResult result = clientNames.Check(log);
     if (result)
-        result = builder.CreateArchive(workFolder, outputFolder);
+        result = builder.CreateArchive(workFolder, outputFolder, placedCrcs ? &*placedCrcs : nullptr);
+    placedCrcs.reset();
     if (result)
         result = builder.WriteSfxConfig(workFolder);
     if (result) {

@@ -7,6 +7,7 @@
 #include "core/IProgress.h"
 #include "core/Logging.h"
 #include "core/PackageOptions.h"
+#include "packaging/PlacedFileCrcs.h"
 #include "packaging/PreflightProblem.h"
 #include "packaging/StepResult.h"
 #include "packaging/StopRequest.h"
@@ -96,6 +97,8 @@ private:
     // The work folder's removal, started as soon as nothing needs the folder any more; the
     // closing step waits for it and reports it where it reports a removal.
     std::optional<Platform::TreeRemoval> workFolderRemoval;
+    // The CRCs of the files the copy places, read from the copy until the archive step.
+    std::optional<PlacedFileCrcs> placedCrcs;
     // Where the package goes: the folder and the file name (empty for the default name).
     std::wstring outputFolder;
     std::wstring fileName;

@@ -23,7 +23,7 @@ int WorkFolderEntries::List(const std::wstring& workFolder, bool stampFolders)
     next = 0;
     error = 0;
     failedPath.clear();
-    heldFolder = {};
+    reader.reset();
     const int listError =
         Platform::ListFolderTree(folder, stampFolders, [this](std::string_view path, Platform::TreeEntryKind kind) {
             Entry& entry = entries.emplace_back();
@@ -59,45 +59,64 @@ std::optional<std::size_t> WorkFolderEntries::Find(std::string_view path) const
     return static_cast<std::size_t>(found - entries.begin());
 }
 
+void WorkFolderEntries::Know(std::string_view path, const EntryFacts& facts)
+{
+    if (const auto index = Find(path); index && !entries[*index].facts.folder) {
+        entries[*index].facts = facts;
+        entries[*index].known = true;
+    }
+}
+
 bool WorkFolderEntries::HashShare(std::uint64_t share, const std::function<void()>& between)
 {
+    if (!reader)
+        reader.emplace(Platform::NarrowHostText(folder));
     std::uint64_t read = 0;
     for (; error == 0 && next < entries.size() && read < share; ++next) {
-        EntryFacts& facts = entries[next].facts;
-        if (facts.folder)
+        Entry& entry = entries[next];
+        if (entry.facts.folder || entry.known)
             continue;
-        uLong crc = crc32(0L, Z_NULL, 0);
-        std::uint64_t size = 0;
-        const std::string_view path = Path(next);
-        const std::size_t slash = path.rfind('/');
-        // Files of one folder come mostly one after another: their folder is opened once.
-        const std::string_view parent = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-        if (!heldFolder.IsOpen() || parent != heldPath) {
-            heldPath = parent;
-            error = heldFolder.Open(Platform::NarrowHostText(folder) + (parent.empty() ? "" : "/") + heldPath);
-        }
-        if (error == 0)
-            error =
-                Platform::ReadTreeFile(heldFolder, std::string(path.substr(slash + 1)), [&](std::string_view bytes) {
-                    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
-                    size += bytes.size();
-                    if (between)
-                        between();
-                    return true;
-                });
+        error = reader->Read(Path(next), entry.facts, [&between] {
+            if (between)
+                between();
+            return true;
+        });
         if (error != 0) {
-            failedPath = path;
-            heldFolder = {};
+            failedPath = Path(next);
             break;
         }
-        facts.size = size;
-        if (size > 0)
-            facts.crc = static_cast<std::uint32_t>(crc);
-        read += size + kFileCost;
+        read += entry.facts.size + kFileCost;
     }
-    if (next == entries.size())
-        heldFolder = {};
+    // Nothing stays open once every file is read.
+    if (error != 0 || next == entries.size())
+        reader.reset();
     return error != 0 || next == entries.size();
+}
+
+int TreeFileReader::Read(std::string_view path, EntryFacts& facts, const std::function<bool()>& goOn)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string_view parent = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    if (!held.IsOpen() || parent != heldPath) {
+        heldPath = parent;
+        if (const int error = held.Open(top + (parent.empty() ? "" : "/") + heldPath)) {
+            held = {};
+            return error;
+        }
+    }
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint64_t size = 0;
+    const int error = Platform::ReadTreeFile(held, std::string(path.substr(slash + 1)), [&](std::string_view bytes) {
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+        size += bytes.size();
+        return !goOn || goOn();
+    });
+    if (error != 0)
+        return error;
+    facts.folder = false;
+    facts.size = size;
+    facts.crc = size > 0 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(crc)) : std::nullopt;
+    return 0;
 }
 
 ListingComparison::ListingComparison(const WorkFolderEntries& packed, std::size_t cap)

@@ -22,6 +22,25 @@ struct EntryFacts {
     bool operator==(const EntryFacts&) const = default;
 };
 
+// Reads files of one tree one after another for their facts, holding the folder of the
+// file last read open: files of one folder mostly come together, and their folder is then
+// opened once. Nothing is followed through a link.
+class TreeFileReader {
+public:
+    // `top` is the tree's folder, in the host's text.
+    explicit TreeFileReader(std::string top) : top(std::move(top)) {}
+
+    // The size and CRC-32 of the regular file at `path` below the top ('/' between the
+    // parts). `goOn` is asked after every piece; false stops the read (ECANCELED). 0, or
+    // the system error code.
+    int Read(std::string_view path, EntryFacts& facts, const std::function<bool()>& goOn);
+
+private:
+    std::string top;
+    Platform::OpenFolder held;
+    std::string heldPath;
+};
+
 // The entries of a filled work folder, as a package of it must list them, by their paths
 // relative to the top ('/' between the parts, in the host's text), in sorted order. Held
 // compactly: one text of all paths and a record of fixed size per entry. Listing is
@@ -41,6 +60,9 @@ public:
     // piece; a file costs its size plus a few kilobytes for opening it. True once every
     // file is read, or on a failure.
     bool HashShare(std::uint64_t share, const std::function<void()>& between);
+    // What an earlier read of the file at `path` in this folder found: taken for a file
+    // listed there, which is then not read again. Anything else is ignored.
+    void Know(std::string_view path, const EntryFacts& facts);
 
     // 0, or the system error code of the first file that could not be read, and its path.
     int Error() const { return error; }
@@ -57,15 +79,14 @@ private:
         std::size_t offset = 0;  // of its path in `paths`
         std::size_t length = 0;
         EntryFacts facts;
+        bool known = false;
     };
 
     std::wstring folder;
     std::string paths;
     std::vector<Entry> entries;
     std::size_t next = 0;
-    // The folder of the file last read, and its path.
-    Platform::OpenFolder heldFolder;
-    std::string heldPath;
+    std::optional<TreeFileReader> reader;
     int error = 0;
     std::string failedPath;
 };

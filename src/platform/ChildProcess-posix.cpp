@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -73,8 +74,8 @@ void CloseOthersOnExec()
 // Runs in the forked child, so only async-signal-safe calls: it makes the system kill
 // the child when the parent dies, restores default signal handling, wires the standard
 // streams and replaces itself with the program. A failure goes back as errno on `report`.
-[[noreturn]] void StartInChild(const char* program, char* const* argv, const char* folder, pid_t parent, int input,
-                               int output, int error, int report, bool detach)
+[[noreturn]] void StartInChild(const char* program, char* const* argv, char* const* envp, const char* folder,
+                               pid_t parent, int input, int output, int error, int report, bool detach)
 {
     int failure = 0;
     // A session of its own has no controlling terminal: a program handed its input can
@@ -103,7 +104,7 @@ void CloseOthersOnExec()
             CloseOthersOnExec();
     }
     if (failure == 0) {
-        ::execve(program, argv, environ);
+        ::execve(program, argv, envp);
         failure = errno;
     }
     while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {}
@@ -158,6 +159,16 @@ void ChildProcess::Start(const std::vector<std::wstring>& arguments, const std::
     for (auto& argument : narrow)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The caller's environment. Without TZ, the C library reads the status of the system's
+    // time zone file again for every local time it gives: a listing of 100,000 entries
+    // costs 200,000 calls. Naming that very file gives the same local time, read once.
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        envp.push_back(*variable);
+    std::string localZone = "TZ=:/etc/localtime";
+    if (std::getenv("TZ") == nullptr)
+        envp.push_back(localZone.data());
+    envp.push_back(nullptr);
     const std::string workingFolder = NarrowHostText(folder);
     // The program is named before the child changes folder: a relative name means the
     // caller's folder.
@@ -183,8 +194,8 @@ void ChildProcess::Start(const std::vector<std::wstring>& arguments, const std::
         return;
     }
     if (child == 0)
-        StartInChild(program.c_str(), argv.data(), folder.empty() ? nullptr : workingFolder.c_str(), parent,
-                     input.Get(), outputFd, errorFd, reportWrite.Get(), given != nullptr);
+        StartInChild(program.c_str(), argv.data(), envp.data(), folder.empty() ? nullptr : workingFolder.c_str(),
+                     parent, input.Get(), outputFd, errorFd, reportWrite.Get(), given != nullptr);
 
     pid = child;
     // Readable once the program ends (pidfd_open makes it close-on-exec); on a kernel

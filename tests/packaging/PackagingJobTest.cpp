@@ -729,6 +729,29 @@ TEST_F(Packaging, ArchiveFailuresLeaveNoOutput)
     }
 }
 
+// The CRCs are read while the copy places the files, before the archiver starts: a file of
+// the work folder changed in place after that (a linked file its owner writes to) is packed
+// as it is then, and the package check, which sets the package against the CRCs read,
+// refuses it.
+TEST_F(Packaging, FileChangedAfterItsCrcWasReadIsNeverShipped)
+{
+    fs::remove(program / "7za/7za");
+    WriteBytes(program / "7za/7za",
+               "#!/bin/sh\n"
+               "[ \"$1\" = a ] && printf 'changed' >> \"${3%/*}/NORDAVIN/setup.exe\"\n"
+               "exec /usr/bin/7za \"$@\"\n");
+    fs::permissions(program / "7za/7za", fs::perms::owner_all);
+    WriteBytes(output / "Setup Package.exe", "an older package");
+    LogRecord log;
+    EXPECT_FALSE(Run(progress));
+    const auto lines = log.Get();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Not as in the work folder: NORDAVIN/setup.exe "), lines.end())
+        << log.Joined();
+    ExpectReason("Package verification failed: the package does not hold exactly what the work folder held");
+    EXPECT_EQ(Tree(output), (std::set<std::string>{"Setup Package.exe"}));
+    EXPECT_EQ(ReadBytes(output / "Setup Package.exe"), "an older package");
+}
+
 TEST_F(Packaging, LeftoverWorkFolderIsReplaced)
 {
     WriteBytes(temp / "Halvex/NORDAVIN/stale.txt", "from a crashed run");

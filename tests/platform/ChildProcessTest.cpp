@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -129,6 +130,32 @@ TEST(ChildProcess, TheProgramGetsOnlyTheStandardStreams)
     EXPECT_EQ(WaitFor(child), 0);
     EXPECT_EQ(child.Output(), "0\n1\n2\n");
     ::close(leaked);
+}
+
+// The program gets the caller's environment. Without a TZ of the caller's it gets one that
+// names the system's own time zone file, the zone it would use anyway; a caller's TZ is
+// passed on as it is.
+TEST(ChildProcess, TheProgramGetsTheCallersEnvironmentAndTimeZone)
+{
+    const char* const had = std::getenv("TZ");
+    const std::optional<std::string> saved = had ? std::optional<std::string>(had) : std::nullopt;
+    ASSERT_EQ(::setenv("HALVEX_CHILD_MARK", "passed on", 1), 0);
+    struct Case {
+        const char* zone;  // the caller's, or none
+        const char* seen;
+    };
+    for (const Case& c : {Case{nullptr, ":/etc/localtime"}, Case{"Europe/Paris", "Europe/Paris"}}) {
+        SCOPED_TRACE(c.seen);
+        ASSERT_EQ(c.zone ? ::setenv("TZ", c.zone, 1) : ::unsetenv("TZ"), 0);
+        Platform::ChildProcess child({L"/bin/sh", L"-c", L"printf '%s|%s' \"$TZ\" \"$HALVEX_CHILD_MARK\""});
+        EXPECT_EQ(WaitFor(child), 0);
+        EXPECT_EQ(child.Output(), std::string(c.seen) + "|passed on");
+    }
+    ::unsetenv("HALVEX_CHILD_MARK");
+    if (saved)
+        ::setenv("TZ", saved->c_str(), 1);
+    else
+        ::unsetenv("TZ");
 }
 
 TEST(ChildProcess, RunsInTheFolderItIsGiven)
