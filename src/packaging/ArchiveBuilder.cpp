@@ -53,9 +53,18 @@ std::wstring Quoted(const std::wstring& path)
 }
 
 // The archive step's progress in thousandths: packing takes most of it, reading the
-// package back for its checksum the rest.
+// package back for its checksum the rest. An Intune app is written after that, in the
+// same step, so the bar keeps moving forward: its write reads and writes the package
+// about three times over, and takes the last share.
 constexpr std::uint64_t kStepUnits = 1000;
-constexpr std::uint64_t kPackingUnits = 900;
+struct StepShares {
+    std::uint64_t packed;  // where packing ends
+    std::uint64_t checked;  // where the read-back ends
+};
+constexpr StepShares SharesOfStep(bool intuneApp)
+{
+    return intuneApp ? StepShares{600, 700} : StepShares{900, kStepUnits};
+}
 
 // Enough lines to show what differs; the failure line says the rest.
 constexpr std::size_t kDifferenceCap = 20;
@@ -128,7 +137,9 @@ StepResult ArchiveBuilder::CreateArchive(const std::wstring& workFolder, const s
         {archiverPath, L"a", kPackage, workFolder + L"/*", L"-r", L"-mx5", L"-mmt", L"-ms=e256m", L"-mtc=off",
          L"-mta=off", std::wstring(L"-sfx./") + kInstallerHead, L"-bsp1"},
         privateFolder->HeldPath(), {}, [this](int percent) {
-            ReportStepProgress(progress, static_cast<std::uint64_t>(percent) * kPackingUnits / 100, kStepUnits);
+            ReportStepProgress(progress,
+                               static_cast<std::uint64_t>(percent) * SharesOfStep(intune != nullptr).packed / 100,
+                               kStepUnits);
         });
     if (result)
         log << "Successfully invoked archiver tool" << "\n";
@@ -363,11 +374,13 @@ FileDigest::Result ArchiveBuilder::WaitForDigest(FileDigest& hashing)
 {
     boost::system::error_code unknown;
     const std::uint64_t total = fs::file_size(privateFolder->HeldPath(kPackage), unknown);
+    const StepShares shares = SharesOfStep(intune != nullptr);
     const auto report = [&] {
         if (!unknown && total > 0)
-            ReportStepProgress(
-                progress, kPackingUnits + std::min(hashing.BytesRead(), total) * (kStepUnits - kPackingUnits) / total,
-                kStepUnits);
+            ReportStepProgress(progress,
+                               shares.packed +
+                                   std::min(hashing.BytesRead(), total) * (shares.checked - shares.packed) / total,
+                               kStepUnits);
         progress->Refresh();
     };
     // Where the read has got while the package was listed, then as it goes on.
@@ -400,7 +413,10 @@ StepResult ArchiveBuilder::WriteIntuneApp(const std::wstring& name, const std::w
         Platform::NarrowHostText(privateFolder->HeldPath(kPackage)), Platform::NarrowHostText(name),
         Platform::NarrowHostText(privateFolder->HeldPath(kIntuneContent)),
         [this](std::uint64_t done, std::uint64_t total) {
-            ReportStepProgress(progress, done, total);
+            const std::uint64_t written = SharesOfStep(true).checked;
+            if (total > 0)
+                ReportStepProgress(progress, written + std::min(done, total) * (kStepUnits - written) / total,
+                                   kStepUnits);
             progress->Refresh();
             return !stopRequested();
         });

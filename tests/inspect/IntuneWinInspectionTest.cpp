@@ -174,7 +174,11 @@ TEST_F(IntuneWinInspection, ContentThatDoesNotCheckOutIsNotInOrder)
         {"the digest in Detection.xml",
          [&] {
              Repack([&](const fs::path&, const fs::path& xml) {
-                 editXml(xml, "<FileDigest>.", "<FileDigest>" + std::string(1, '0'));
+                 // Whatever the digest's first character is, it becomes another one.
+                 std::string text = ReadBytes(xml);
+                 const std::size_t first = text.find("<FileDigest>") + std::string_view("<FileDigest>").size();
+                 text[first] = text[first] == 'A' ? 'B' : 'A';
+                 WriteBytes(xml, text);
              });
          },
          "digest"},

@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -1078,7 +1079,8 @@ public:
     void SetStepProgress(std::uint64_t done, std::uint64_t total) override
     {
         StepRecordingProgress::SetStepProgress(done, total);
-        if (statuses.size() == 4 && total != 1000 && done > 0 && done < total && !asked) {
+        // The write has the step's last three tenths.
+        if (statuses.size() == 4 && done > total * 7 / 10 && done < total && !asked) {
             asked = true;
             Platform::RequestInterrupt();
         }
@@ -1117,16 +1119,22 @@ TEST_F(Packaging, IntuneAppIsWrittenWithMovingProgressAndPublishedWithThePackage
         EXPECT_EQ(status.st_mode & 07777, 0644u) << name;
     }
 
-    std::vector<StepRecordingProgress::Report> writing;
-    for (const auto& report : reporter.During(3))
-        if (report.total != 1000)
-            writing.push_back(report);
-    ASSERT_GT(writing.size(), 1u) << "the write reports its pieces";
-    for (std::size_t i = 1; i < writing.size(); ++i) {
-        EXPECT_GE(writing[i].done, writing[i - 1].done);
-        EXPECT_EQ(writing[i].total, writing[0].total);
+    // One bar for the whole step, packing, read-back and the write: it never goes back, and
+    // the write's pieces move it on to its end.
+    const auto step = reporter.During(3);
+    ASSERT_FALSE(step.empty());
+    std::set<std::uint64_t> seen;
+    for (std::size_t i = 0; i < step.size(); ++i) {
+        EXPECT_EQ(step[i].total, step[0].total);
+        if (i > 0) {
+            EXPECT_GE(step[i].done, step[i - 1].done) << "report " << i;
+        }
+        seen.insert(step[i].done);
     }
-    EXPECT_EQ(writing.back().done, writing.back().total);
+    EXPECT_EQ(step.back().done, step.back().total);
+    const auto writing =
+        std::count_if(seen.begin(), seen.end(), [&](std::uint64_t done) { return done > step[0].total * 7 / 10; });
+    EXPECT_GT(writing, 1) << "the write reports its pieces";
 
     const auto lines = log.Get();
     const auto at = [&lines](const std::string& start) {
