@@ -187,7 +187,10 @@ StepResult CPackageCopy::CopySources(std::vector<Source>& sources, bool managed,
     for (const auto& source : sources)
         if (StepResult copied = CopyRootFiles(source, managed); !copied)
             return copied;
-    return managed ? CopyManagedConfig(cid, destination) : StepResult();
+    if (managed)
+        if (StepResult copied = CopyManagedConfig(cid, destination); !copied)
+            return copied;
+    return ConfirmLinked();
 }
 StepResult CPackageCopy::CopySingleFile(const std::wstring& from, const std::wstring& to)
 {
@@ -494,13 +497,16 @@ StepResult CPackageCopy::CopyEntryFile(const Entry& file, const OpenFolder& pare
                                        const OpenFolder& target, const Path& to)
 {
     log << "Copying file from: " << from.wstring() << "to:" << to.wstring() << "\n";
-    // A file listed in its own folder is linked by name and checked after, two calls in
-    // all; anything that does not go that way takes the way through the opened file,
-    // which tells what is wrong.
+    // A file listed in its own folder is linked by name and confirmed as the file listed
+    // after: by the read of its CRC, which compares the identity of the descriptor it
+    // opens, or else by a status call here. Anything that does not go that way takes the
+    // way through the opened file, which tells what is wrong.
     if (linkByName && !file.Real() && file.identity != Platform::FileIdentity{}) {
-        const int linked = Platform::LinkListedFile(parent, file.name, file.identity, target, to.filename().native());
+        const std::string name = to.filename().native();
+        const int linked = placedCrcs ? Platform::LinkEntry(parent, file.name, target, name)
+                                      : Platform::LinkListedFile(parent, file.name, file.identity, target, name);
         if (linked == 0) {
-            Placed(to);
+            Placed(to, file.identity, from);
             placedBytes += file.size;
             ReportStepProgress(progress, placedBytes, totalBytes);
             progress->Refresh();
@@ -622,12 +628,25 @@ StepResult CPackageCopy::PlaceFile(const Path& from, const Path& to)
     return {};
 }
 
-void CPackageCopy::Placed(const Path& to)
+void CPackageCopy::Placed(const Path& to, const Platform::FileIdentity& listed, const Path& from)
 {
     // A file placed anywhere else is left for the archive step to read.
     const std::string& path = to.native();
     if (placedCrcs && workPrefix.size() > 1 && path.size() > workPrefix.size() && path.starts_with(workPrefix))
-        placedCrcs->Placed(std::string_view(path).substr(workPrefix.size()), [this] { progress->Refresh(); });
+        placedCrcs->Placed(
+            std::string_view(path).substr(workPrefix.size()), [this] { progress->Refresh(); }, listed, from.native());
+}
+
+StepResult CPackageCopy::ConfirmLinked()
+{
+    if (!placedCrcs)
+        return {};
+    // What the read could not confirm is looked at once more: a file it could not read for
+    // another reason is still the one listed, and is left for the archive step to read.
+    for (const auto& file : placedCrcs->Settle([this] { progress->Refresh(); }))
+        if (!Platform::IsListedFile(work, file.path, file.listed))
+            return LogChanged(Path(file.from));
+    return {};
 }
 
 StepResult CPackageCopy::Unplaced(const Path& from, int error)

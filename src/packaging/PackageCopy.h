@@ -27,8 +27,10 @@
 // The CID is read through folder descriptors only, never through a link: its top folder
 // is listed, the selected trees below it are walked once, and the copy then places the
 // very files and folders the walk found, opened by name in their own folder and refused
-// when they are not the ones listed. What the walk gathers also serves the byte count
-// shown while copying and the names the client must hold.
+// when they are not the ones listed. A file linked by its name is confirmed as the one
+// listed when its CRC is read on the other core; one that is not ends the copy once every
+// file is placed, with the same line as a swap found on the way. What the walk gathers
+// also serves the byte count shown while copying and the names the client must hold.
 class CPackageCopy {
 public:
     using FolderList = std::vector<std::wstring>;
@@ -43,8 +45,9 @@ public:
 
     // The names the copy put into the work folder, for the check that a client can hold them.
     ClientNames& Names() { return names; }
-    // Every file placed below the work folder is named to `crcs` as soon as it is there;
-    // `crcs` must outlive the copy.
+    // Every file placed below the work folder is named to `crcs` as soon as it is there,
+    // and a file linked by its name is confirmed through the read of its CRC; `crcs` must
+    // outlive the copy.
     void ReportPlacedTo(PlacedFileCrcs& crcs) { placedCrcs = &crcs; }
 
 private:
@@ -83,8 +86,12 @@ private:
                              const Path& to);
     StepResult CopyFile(const Path& from, const Path& to);
     StepResult PlaceFile(const Path& from, const Path& to);
-    // Names the file now at `to` to `placedCrcs`, by its path in the work folder.
-    void Placed(const Path& to);
+    // Names the file now at `to` to `placedCrcs`, by its path in the work folder; with the
+    // identity listed for it when it was linked by name from `from`.
+    void Placed(const Path& to, const Platform::FileIdentity& listed = {}, const Path& from = {});
+    // Once every file is placed: fails, as LogChanged does, for the first file linked by
+    // name that is not the file listed.
+    StepResult ConfirmLinked();
     // A file that could not be placed: the stop asked for, or the system's error.
     StepResult Unplaced(const Path& from, int error);
     StepResult Unplaced(const Path& from, const Path& to, int error);

@@ -93,7 +93,8 @@ bool WorkFolderEntries::HashShare(std::uint64_t share, const std::function<void(
     return error != 0 || next == entries.size();
 }
 
-int TreeFileReader::Read(std::string_view path, EntryFacts& facts, const std::function<bool()>& goOn)
+int TreeFileReader::Read(std::string_view path, EntryFacts& facts, const std::function<bool()>& goOn,
+                         const Platform::FileIdentity* listed)
 {
     const std::size_t slash = path.rfind('/');
     const std::string_view parent = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
@@ -106,11 +107,14 @@ int TreeFileReader::Read(std::string_view path, EntryFacts& facts, const std::fu
     }
     uLong crc = crc32(0L, Z_NULL, 0);
     std::uint64_t size = 0;
-    const int error = Platform::ReadTreeFile(held, std::string(path.substr(slash + 1)), [&](std::string_view bytes) {
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
-        size += bytes.size();
-        return !goOn || goOn();
-    });
+    const int error = Platform::ReadTreeFile(
+        held, std::string(path.substr(slash + 1)),
+        [&](std::string_view bytes) {
+            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+            size += bytes.size();
+            return !goOn || goOn();
+        },
+        listed);
     if (error != 0)
         return error;
     facts.folder = false;

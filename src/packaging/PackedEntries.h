@@ -32,8 +32,10 @@ public:
 
     // The size and CRC-32 of the regular file at `path` below the top ('/' between the
     // parts). `goOn` is asked after every piece; false stops the read (ECANCELED). 0, or
-    // the system error code.
-    int Read(std::string_view path, EntryFacts& facts, const std::function<bool()>& goOn);
+    // the system error code. With `listed`, only that very file is read (ESTALE for
+    // anything else at `path`).
+    int Read(std::string_view path, EntryFacts& facts, const std::function<bool()>& goOn,
+             const Platform::FileIdentity* listed = nullptr);
 
 private:
     std::string top;

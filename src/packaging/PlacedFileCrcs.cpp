@@ -1,15 +1,17 @@
 #include "packaging/PlacedFileCrcs.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/TextConversion.h"
 
 namespace {
 
-// Files handed over at once: one lock for many small files.
-constexpr std::size_t kBatch = 16;
+// Files handed over at once: one lock, and at most one wake-up of the thread, for many
+// small files.
+constexpr std::size_t kBatch = 64;
 // Batches queued before the copy waits: a bound on the memory held for paths.
-constexpr std::size_t kQueued = 256;
+constexpr std::size_t kQueued = 64;
 constexpr std::chrono::milliseconds kPoll(50);
 
 }  // namespace
@@ -33,9 +35,10 @@ PlacedFileCrcs::~PlacedFileCrcs()
         worker.wait();
 }
 
-void PlacedFileCrcs::Placed(std::string_view path, const std::function<void()>& between)
+void PlacedFileCrcs::Placed(std::string_view path, const std::function<void()>& between,
+                            const Platform::FileIdentity& listed, std::string_view from)
 {
-    pending.emplace_back(path);
+    pending.push_back({std::string(path), std::string(from), listed, named++});
     if (pending.size() == kBatch)
         Hand(between);
 }
@@ -59,16 +62,10 @@ void PlacedFileCrcs::Hand(const std::function<void()>& between)
     pending.reserve(kBatch);
 }
 
-void PlacedFileCrcs::Finish(const std::function<void()>& between, const Known& known)
+void PlacedFileCrcs::Drain(const std::function<void()>& between)
 {
     if (!pending.empty())
         Hand(between);
-    {
-        const std::lock_guard lock(mutex);
-        closed = true;
-    }
-    changed.notify_all();
-    // The newest batches, while the thread goes on with the oldest.
     TreeFileReader reader(workFolder);
     while (true) {
         Batch batch;
@@ -81,6 +78,41 @@ void PlacedFileCrcs::Finish(const std::function<void()>& between, const Known& k
         }
         ReadBatch(batch, reader, between);
     }
+    std::unique_lock lock(mutex);
+    while (busy) {
+        changed.wait_for(lock, kPoll);
+        if (between) {
+            lock.unlock();
+            between();
+            lock.lock();
+        }
+    }
+}
+
+std::vector<PlacedFileCrcs::Unconfirmed> PlacedFileCrcs::Settle(const std::function<void()>& between)
+{
+    Drain(between);
+    std::vector<Item> items;
+    {
+        const std::lock_guard lock(mutex);
+        items.swap(unconfirmed);
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
+    std::vector<Unconfirmed> result;
+    result.reserve(items.size());
+    for (Item& item : items)
+        result.push_back({std::move(item.path), std::move(item.from), item.listed});
+    return result;
+}
+
+void PlacedFileCrcs::Finish(const std::function<void()>& between, const Known& known)
+{
+    Drain(between);
+    {
+        const std::lock_guard lock(mutex);
+        closed = true;
+    }
+    changed.notify_all();
     while (worker.wait_for(kPoll) != std::future_status::ready)
         if (between)
             between();
@@ -104,10 +136,16 @@ void PlacedFileCrcs::Work()
                 return;
             batch = std::move(queue.front());
             queue.pop_front();
+            busy = true;
         }
         // There is room for the copy again.
         changed.notify_all();
         ReadBatch(batch, reader, {});
+        {
+            const std::lock_guard lock(mutex);
+            busy = false;
+        }
+        changed.notify_all();
     }
 }
 
@@ -115,22 +153,30 @@ void PlacedFileCrcs::ReadBatch(const Batch& batch, TreeFileReader& reader, const
 {
     std::string paths;
     std::vector<std::pair<std::size_t, EntryFacts>> facts;
+    std::vector<Item> notListed;
     facts.reserve(batch.size());
-    for (const std::string& path : batch) {
+    for (const Item& item : batch) {
+        const bool confirm = item.listed != Platform::FileIdentity{};
         EntryFacts found;
-        const int error = reader.Read(path, found, [&] {
-            if (between)
-                between();
-            return !stopping;
-        });
+        const int error = reader.Read(
+            item.path, found,
+            [&] {
+                if (between)
+                    between();
+                return !stopping;
+            },
+            confirm ? &item.listed : nullptr);
         if (stopping)
             return;
         if (error == 0) {
-            paths += path;
-            facts.emplace_back(path.size(), found);
+            paths += item.path;
+            facts.emplace_back(item.path.size(), found);
+        } else if (confirm) {
+            notListed.push_back(item);
         }
     }
     const std::lock_guard lock(mutex);
     readPaths += paths;
     read.insert(read.end(), facts.begin(), facts.end());
+    unconfirmed.insert(unconfirmed.end(), notListed.begin(), notListed.end());
 }

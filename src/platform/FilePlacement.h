@@ -32,11 +32,21 @@ PlacedFile PlaceFile(const OpenFile& file, const OpenFolder& target, const std::
                      const PieceDone& pieceDone = {});
 
 // A hard link at the new name `name` in `target` to the entry `sourceName` of `source`,
-// made without opening it, and kept only when it is the regular file `identity` (one a
-// listing found there): 0 once it is. Else nothing is left at `name` and the answer is
-// the system error code of the link (EXDEV across file systems, EEXIST, ...), or ESTALE
-// when the entry is no longer that file; the caller then takes the way through the
-// opened file, which tells what is wrong.
+// made without opening it and without following it when it is a link: 0, or the system
+// error code (EXDEV across file systems, EEXIST, ...). What was linked is whatever the
+// entry is by then; the caller confirms it is the file it listed before using it
+// (IsListedFile, or a read of the new name that compares the descriptor's identity).
+int LinkEntry(const OpenFolder& source, const std::string& sourceName, const OpenFolder& target,
+              const std::string& name);
+
+// Whether `name` in `folder` (parts below it separated by '/', a link at the end not
+// followed) is the regular file `identity`.
+bool IsListedFile(const OpenFolder& folder, const std::string& name, const FileIdentity& identity);
+
+// LinkEntry, and the link kept only when it is the regular file `identity` (one a listing
+// found there): 0 once it is. Else nothing is left at `name` and the answer is the system
+// error code of the link, or ESTALE when the entry is no longer that file; the caller then
+// takes the way through the opened file, which tells what is wrong.
 int LinkListedFile(const OpenFolder& source, const std::string& sourceName, const FileIdentity& identity,
                    const OpenFolder& target, const std::string& name);
 

@@ -84,13 +84,17 @@ int ListBelow(int fd, std::string& path, bool stampFolders, const Found& found)
 
 // Reads the file open at `fd` (-1 when it could not be opened, with errno): 0, or the
 // system error code.
-int ReadOpened(const FileDescriptor& fd, const std::function<bool(std::string_view)>& piece)
+int ReadOpened(const FileDescriptor& fd, const std::function<bool(std::string_view)>& piece,
+               const FileIdentity* listed = nullptr)
 {
     if (fd.Get() < 0)
         return errno;
     struct stat status{};
     if (::fstat(fd.Get(), &status) != 0)
         return errno;
+    if (listed && (!S_ISREG(status.st_mode) || FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                                            static_cast<std::uint64_t>(status.st_ino)} != *listed))
+        return ESTALE;
     if (!S_ISREG(status.st_mode))
         return EINVAL;
     // Small files are the many: their buffer is no larger than the file (and a byte), and
@@ -117,7 +121,9 @@ int ReadOpened(const FileDescriptor& fd, const std::function<bool(std::string_vi
     }
 }
 
-constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+// Never a controlling terminal, never a wait on a pipe: what is read may be an entry
+// that was swapped for something other than a file.
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 }  // namespace
 
@@ -137,9 +143,10 @@ int ReadTreeFile(const std::wstring& folder, const std::string& path,
     return ReadOpened(FileDescriptor(::open(full.c_str(), kReadFlags)), piece);
 }
 
-int ReadTreeFile(const OpenFolder& folder, const std::string& name, const std::function<bool(std::string_view)>& piece)
+int ReadTreeFile(const OpenFolder& folder, const std::string& name, const std::function<bool(std::string_view)>& piece,
+                 const FileIdentity* listed)
 {
-    return ReadOpened(FileDescriptor(::openat(folder.Descriptor(), name.c_str(), kReadFlags)), piece);
+    return ReadOpened(FileDescriptor(::openat(folder.Descriptor(), name.c_str(), kReadFlags)), piece, listed);
 }
 
 }  // namespace Platform

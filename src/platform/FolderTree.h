@@ -28,6 +28,9 @@ int ListFolderTree(const std::wstring& folder, bool stampFolders,
 int ReadTreeFile(const std::wstring& folder, const std::string& path,
                  const std::function<bool(std::string_view)>& piece);
 // The same for the file `name` in a folder held open: nothing but the name is looked up.
-int ReadTreeFile(const OpenFolder& folder, const std::string& name, const std::function<bool(std::string_view)>& piece);
+// With `listed`, only that very file is read: anything else there is refused unread
+// (ESTALE), by the identity of the descriptor itself, with no look-up of its own.
+int ReadTreeFile(const OpenFolder& folder, const std::string& name, const std::function<bool(std::string_view)>& piece,
+                 const FileIdentity* listed = nullptr);
 
 }  // namespace Platform

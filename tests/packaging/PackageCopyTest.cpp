@@ -1,8 +1,12 @@
 #include "packaging/PackageCopy.h"
 
 #include <algorithm>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include "PackagingTestSupport.h"
+#include "packaging/PlacedFileCrcs.h"
 #include "platform/Interrupt.h"
 
 namespace {
@@ -229,6 +233,84 @@ TEST_F(PackageCopy, ErrorsInListingAndWalkingFailWithTheirReason)
         EXPECT_TRUE(copy.CopyPackage(cid.wstring(), work.wstring(), false).Succeeded()) << log.Joined();
         EXPECT_EQ(ReadBytes(work / "NORDAVIN/torqel/defs/2024/defs.dat"), "definitions\n");
         EXPECT_EQ(ReadBytes(work / "NORDAVIN/setup.exe"), ReadBytes(root / "moved/NORDAVIN/setup.exe"));
+    }
+}
+
+// Runs `swap` at the second Refresh, when the walk is done and the first component folder
+// is being copied: the root files are linked by name after it.
+class SwappingProgress : public RecordingProgress {
+public:
+    explicit SwappingProgress(std::function<void()> swap) : swap(std::move(swap)) {}
+    void Refresh() override
+    {
+        if (++refreshes == 2)
+            swap();
+    }
+
+private:
+    std::function<void()> swap;
+};
+
+// A file the walk listed and something else put at its name before the copy links it:
+// whether the link is confirmed here or by the read of its CRC on the other core, the copy
+// fails and says so; confirmed by the read, the swap is the copy's last line.
+TEST_F(PackageCopy, FileSwappedAfterTheWalkIsNotCopied)
+{
+    const fs::path setup = cid / "setup.exe";
+    WriteBytes(root / "secret.txt", "root only\n");
+    struct Case {
+        const char* what;
+        std::function<void()> swap;
+    };
+    const Case cases[] = {
+        // Made before the listed file goes, so it cannot take that file's inode number.
+        {"the same bytes in another file",
+         [&] {
+             WriteBytes(cid / "setup.new", ReadBytes(setup));
+             fs::rename(cid / "setup.new", setup);
+         }},
+        {"a link to a file outside the CID",
+         [&] {
+             fs::remove(setup);
+             fs::create_symlink(root / "secret.txt", setup);
+         }},
+        {"a pipe",
+         [&] {
+             fs::remove(setup);
+             ASSERT_EQ(::mkfifo(setup.c_str(), 0600), 0);
+         }},
+    };
+    const std::string changed =
+        "The source changed while it was being copied, and is not packed: " + setup.string() + " ";
+    for (const bool onTheOtherCore : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (onTheOtherCore ? ", confirmed by the read" : ", confirmed here"));
+            fs::remove_all(root / "srv");
+            cid = CidBuilder::Full(root / "srv");
+            fs::remove_all(work);
+            SwappingProgress swapping(c.swap);
+            std::optional<PlacedFileCrcs> crcs;
+            CPackageCopy copy(kDefault, {}, &swapping, Platform::InterruptRequested);
+            if (onTheOtherCore) {
+                fs::create_directories(work);
+                crcs.emplace(work.wstring());
+                copy.ReportPlacedTo(*crcs);
+            }
+            LogRecord log;
+            EXPECT_FALSE(copy.CopyPackage(cid.wstring(), work.wstring(), false).Succeeded());
+            const auto& lines = log.Get();
+            ASSERT_FALSE(lines.empty());
+            EXPECT_GE(swapping.refreshes, 2);
+            // Here the way through the opened file tells what is there instead.
+            const auto swapSaid = [&](const std::string& line) {
+                return line == changed || (!onTheOtherCore && line.starts_with("Boost file system error: ") &&
+                                           line.find(setup.string()) != std::string::npos);
+            };
+            if (onTheOtherCore)
+                EXPECT_EQ(lines.back(), changed) << log.Joined();
+            else
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), swapSaid)) << log.Joined();
+        }
     }
 }
 

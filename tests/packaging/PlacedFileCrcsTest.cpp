@@ -91,4 +91,51 @@ TEST(PlacedFileCrcs, TheListingTakesWhatWasReadAndReadsOnlyTheRest)
     EXPECT_NE(entries.Facts(*entries.Find("setup.vbs")), before.at("setup.vbs"));
 }
 
+Platform::FileIdentity IdentityOf(const fs::path& path)
+{
+    struct stat status{};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Files named with the identity they were listed with: each that is that file is read as
+// any other, and each that is not (another file, a link to it, a pipe, nothing) is handed
+// back by Settle unread, in the order named, more than a batch apart. Files named after
+// Settle are read by Finish.
+TEST(PlacedFileCrcs, SettleHandsBackWhatIsNotTheFileListed)
+{
+    const fs::path work = ScratchFolder() / "placed and listed identities";
+    fs::remove_all(work);
+    WriteBytes(work / "NORDAVIN/listed.bin", "the file listed\n");
+    WriteBytes(work / "NORDAVIN/other.bin", "another file\n");
+    WriteBytes(work / "late.bin", "named after Settle\n");
+    const FactsByPath alone = ReadAlone(work);
+    fs::create_symlink("listed.bin", work / "NORDAVIN/link.bin");
+    ASSERT_EQ(::mkfifo((work / "NORDAVIN/pipe").c_str(), 0600), 0);
+    const Platform::FileIdentity listed = IdentityOf(work / "NORDAVIN/listed.bin");
+
+    PlacedFileCrcs crcs(work.wstring());
+    const std::vector<std::string> strangers = {"NORDAVIN/other.bin", "NORDAVIN/link.bin", "NORDAVIN/pipe",
+                                                "NORDAVIN/gone.bin"};
+    for (const std::string& path : strangers) {
+        crcs.Placed(path, {}, listed, "/cid/" + path);
+        for (int filler = 0; filler < 100; ++filler)
+            crcs.Placed("NORDAVIN/listed.bin", {}, listed, "/cid/NORDAVIN/listed.bin");
+    }
+    const auto unconfirmed = crcs.Settle({});
+    ASSERT_EQ(unconfirmed.size(), strangers.size());
+    for (std::size_t index = 0; index < strangers.size(); ++index) {
+        EXPECT_EQ(unconfirmed[index].path, strangers[index]);
+        EXPECT_EQ(unconfirmed[index].from, "/cid/" + strangers[index]);
+        EXPECT_EQ(unconfirmed[index].listed, listed);
+    }
+    EXPECT_TRUE(crcs.Settle({}).empty());
+
+    crcs.Placed("late.bin", {});
+    FactsByPath known;
+    crcs.Finish({}, [&](std::string_view path, const EntryFacts& facts) { known.emplace(path, facts); });
+    EXPECT_EQ(known, (FactsByPath{{"NORDAVIN/listed.bin", alone.at("NORDAVIN/listed.bin")},
+                                  {"late.bin", alone.at("late.bin")}}));
+}
+
 }  // namespace
