@@ -1,5 +1,6 @@
 #include "core/Logging.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
@@ -46,6 +47,8 @@ std::wstring HexEscape(const wchar_t* prefix, unsigned value, int digits)
 
 std::wstring EscapeControlCharacters(std::wstring_view text)
 {
+    if (std::none_of(text.begin(), text.end(), IsControl))
+        return std::wstring(text);
     std::wstring escaped;
     escaped.reserve(text.size());
     for (const wchar_t c : text) {
@@ -193,11 +196,15 @@ void CLogging::WriteStamped(const std::wstring& text, bool last)
              << local.tm_mday << L' ' << std::setw(2) << local.tm_hour << L':' << std::setw(2) << local.tm_min << L':'
              << std::setw(2) << local.tm_sec;
         stamp = made.str();
+        narrowStamp = Platform::NarrowHostText(stamp) + ' ';
         stampTime = time;
     }
     // Text mode on Windows turns the newline into CR LF; here the pair is written as is.
-    if (fileLock)
-        pending += Platform::NarrowHostText(stamp + L' ' + text + L"\r\n");
+    if (fileLock) {
+        pending += narrowStamp;
+        pending += Platform::NarrowHostText(text);
+        pending += "\r\n";
+    }
     closed = last;
     // Only the program's thread batches: the last line, from another, is flushed without asking.
     if (last || batches == 0 || std::chrono::steady_clock::now() - lastFlush >= kBatchTime)

@@ -83,6 +83,8 @@ private:
     std::wstring unavailable;
     std::time_t stampTime = -1;
     std::wstring stamp;
+    // The stamp and the blank after it, as the file holds them.
+    std::string narrowStamp;
     int batches = 0;
     std::chrono::steady_clock::time_point lastFlush;
     // Held while a line goes to the file, and while the file is flushed.

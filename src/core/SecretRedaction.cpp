@@ -60,6 +60,9 @@ bool StartsScheme(std::wstring_view text, std::size_t at)
 
 std::wstring RedactPkcs11Secrets(std::wstring_view text)
 {
+    // No URI without its scheme's colon: most text, every path of a large copy among it.
+    if (text.find(L':') == std::wstring_view::npos)
+        return std::wstring(text);
     std::wstring result;
     result.reserve(text.size());
     std::size_t at = 0;

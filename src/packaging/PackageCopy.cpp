@@ -73,6 +73,17 @@ constexpr const char* kCopying = "boost::filesystem::copy_file";
 // Entries walked between two calls of Refresh, so a large tree keeps the interface alive.
 constexpr unsigned kWalkRefresh = 1000;
 
+// The path as wide text, as path::wstring gives it. A line per file is logged and a name
+// per file checked: ASCII, what most of them are, widens byte for byte at a fraction of
+// the conversion's cost.
+std::wstring Wide(const boost::filesystem::path& path)
+{
+    const std::string& bytes = path.native();
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::wstring(bytes.begin(), bytes.end());
+    return path.wstring();
+}
+
 }  // namespace
 
 CPackageCopy::CPackageCopy(const FolderList& componentFolders, const FolderList& exploitPreventionFolders,
@@ -376,7 +387,7 @@ void CPackageCopy::SurveyFolder(Entry& folder, const OpenFolder& parent, const P
             stop(entry, Entry::Problem::Name);
             break;
         }
-        const std::wstring name = entryPath.filename().wstring();
+        const std::wstring name = Wide(Path(entry.name));
         if (found.kind == Platform::EntryKind::Link) {
             auto verdict = links.Judge(entryPath);
             if (!verdict.real) {
@@ -464,7 +475,7 @@ StepResult CPackageCopy::CopyRootFiles(const Source& source, bool managed)
 StepResult CPackageCopy::CopyFolder(const Entry& folder, const OpenFolder& parent, const Path& from, const Path& to,
                                     const OpenFolder& targetParent)
 {
-    log << "Copying directory from: " << from.wstring() << "to:" << to.wstring() << "\n";
+    log << "Copying directory from: " << Wide(from) << "to:" << Wide(to) << "\n";
     OpenFolder target;
     if (const int error = target.CreateIn(targetParent, folder.name))
         return FileSystemFailure(log, kCreating, to, error);
@@ -496,7 +507,7 @@ StepResult CPackageCopy::CopyFolder(const Entry& folder, const OpenFolder& paren
 StepResult CPackageCopy::CopyEntryFile(const Entry& file, const OpenFolder& parent, const Path& from,
                                        const OpenFolder& target, const Path& to)
 {
-    log << "Copying file from: " << from.wstring() << "to:" << to.wstring() << "\n";
+    log << "Copying file from: " << Wide(from) << "to:" << Wide(to) << "\n";
     // A file listed in its own folder is linked by name and confirmed as the file listed
     // after: by the read of its CRC, which compares the identity of the descriptor it
     // opens, or else by a status call here. Anything that does not go that way takes the

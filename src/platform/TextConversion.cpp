@@ -1,6 +1,8 @@
 #include "platform/TextConversion.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cwchar>
 #include <locale>
 
@@ -103,6 +105,9 @@ bool IsValidHostText(std::string_view text)
 
 std::string NarrowHostText(std::wstring_view text)
 {
+    // ASCII, most paths and every log line of a large copy, is its own UTF-8.
+    if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; }))
+        return std::string(text.begin(), text.end());
     std::string result;
     result.reserve(text.size());
     std::mbstate_t state{};
