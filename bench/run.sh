@@ -12,7 +12,9 @@
 #
 #   bench/run.sh [SIZE_MB] [FILES] [RUNS]        defaults: 300 MB in 1200 files, 5 runs
 #   bench/run.sh --rss-only [SIZE_MB] [FILES]    one halvex run, default 2048 MB in 1200 files
-#   bench/run.sh --shapes [RUNS]                 the three shapes against 7-Zip alone and the floor, 5 rounds
+#   bench/run.sh --shapes [RUNS [SIZE_MB:FILES ...]]
+#                                                shapes against 7-Zip alone and the floor, 5 rounds;
+#                                                by default 300:1200 200:20000 50:100000
 #
 # Two configurations, each with RUNS runs of every side, alternating:
 #   same fs:   the work folder (TEMP) on the CID's file system;
@@ -26,10 +28,14 @@
 # costs them alike. --rss-only skips the timing: one halvex run with the work
 # folder on the CID's file system, for sizes where the figures are memory and disk.
 # --shapes times halvex against 7-Zip alone and the floor only, with the work folder on the
-# CID's file system, on three CIDs one after another: 300 MB in 1,200 files, 200 MB in
-# 20,000 and 50 MB in 100,000; RUNS rounds each, the three sides alternating, and one table
+# CID's file system, on the CIDs given one after another (by default three: 300 MB in 1,200
+# files, 200 MB in 20,000 and 50 MB in 100,000); RUNS rounds each, the three sides alternating, and one table
 # row per CID with the ratio of each side to 7-Zip alone, halvex's to the floor, and the
-# load average before the first round and when the last ended.
+# load average before the first round and when the last ended. Beside them, halvex's own
+# split: every side runs the archiver through a small script that notes when an archive
+# run starts and ends, so each halvex round tells how long it took before its 7-Zip
+# started, how long that 7-Zip ran, and how long it took after; halvex / its own 7-Zip is
+# what the machine's drift between rounds cannot blur.
 #
 # Half the bytes are compressible text, half random. Needs a built tree (scripts/test.sh
 # or cmake --build build); writes labelled stand-ins for the installer module and the
@@ -47,6 +53,11 @@ if [ "${1:-}" = "--rss-only" ]; then
 elif [ "${1:-}" = "--shapes" ]; then
   shapes=true
   size_mb=1 files=1 runs=${2:-5}
+  shape_list=("${@:3}")
+  [ ${#shape_list[@]} -gt 0 ] || shape_list=(300:1200 200:20000 50:100000)
+  for shape in "${shape_list[@]}"; do
+    [[ $shape =~ ^[1-9][0-9]*:[1-9][0-9]*$ ]] || { echo "a shape is SIZE_MB:FILES, not $shape" >&2; exit 2; }
+  done
 else
   size_mb=${1:-300}
   files=${2:-1200}
@@ -71,6 +82,26 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+
+# The program as installed, with an archiver that notes when an archive run starts and
+# ends (into the file HALVEX_BENCH_TIMES names, when set) and passes everything else on:
+# every side runs it, so the few milliseconds it adds are the same for all.
+program=$scratch/program
+mkdir -p "$program/7za"
+cp "$build/halvex" "$build/ConfigUpdate.exe" "$program/"
+cp "$build/7za/7zSD.sfx" "$program/7za/"
+cat > "$program/7za/7za" <<EOF
+#!/bin/sh
+start=\$(date +%s.%N)
+"$archiver" "\$@"
+rc=\$?
+if [ "\$1" = a ] && [ -n "\${HALVEX_BENCH_TIMES:-}" ]; then
+  echo "\$start \$(date +%s.%N)" >> "\$HALVEX_BENCH_TIMES"
+fi
+exit \$rc
+EOF
+chmod 755 "$program/7za/7za"
+archiver=$program/7za/7za
 cid=$scratch/srv/NORDAVIN
 out=$scratch/out
 folders=(lorv bexu dimbel torqel ynda ynda64)
@@ -114,7 +145,7 @@ megabytes() { echo "scale=1; $1 / 1048576" | bc; }
 # Runs "$@" in the background, its output into $scratch/run.out, and samples it every 50 ms
 # until it ends: the process's own peak resident memory into peak_rss_kb (a program run
 # through env is that program), the disk space the output folder uses into
-# peak_disk_bytes. Its time goes into elapsed. One sampler process serves the whole run:
+# peak_disk_bytes. Its time goes into elapsed, its start and end into started and ended. One sampler process serves the whole run:
 # starting processes to sample (du, awk, sleep) twenty times a second slowed halvex's
 # file-by-file work by a second or more at 100,000 files, far more than 7-Zip's.
 sampled() {
@@ -158,7 +189,8 @@ print(peak_rss, peak_disk)
 PY
   sampler=$!
   wait "$pid" && rc=0 || rc=$?
-  elapsed=$(echo "$(seconds) - $start" | bc)
+  started=$start ended=$(seconds)
+  elapsed=$(echo "$ended - $start" | bc)
   wait "$sampler"
   read -r peak_rss_kb peak_disk_bytes < "$scratch/samples"
   return "$rc"
@@ -223,10 +255,20 @@ fresh_output() { rm -rf "$out" "$temp/Halvex" && mkdir -p "$out" "$temp"; }
 
 time_halvex() {
   fresh_output
+  rm -f "$scratch/archiver-times"
   # halvex's work folder is $temp/Halvex.
-  sampled env TEMP="$temp" ProgramData="$scratch/appdata" "$build/halvex" -cli -cidpath "$cid" -sfxpath "$out/halvex.exe" ||
+  sampled env TEMP="$temp" ProgramData="$scratch/appdata" HALVEX_BENCH_TIMES="$scratch/archiver-times" \
+    "$program/halvex" -cli -cidpath "$cid" -sfxpath "$out/halvex.exe" ||
     { echo "halvex failed:"; cat "$scratch/run.out"; exit 1; }
   halvex_times+=("$elapsed")
+  # Where halvex's time went: before its archiver started, in it, after it ended.
+  if [ -s "$scratch/archiver-times" ]; then
+    read -r archiver_start archiver_end < "$scratch/archiver-times"
+    before_times+=("$(echo "$archiver_start - $started" | bc)")
+    inner_times+=("$(echo "$archiver_end - $archiver_start" | bc)")
+    after_times+=("$(echo "$ended - $archiver_end" | bc)")
+    own_ratios+=("$(echo "$elapsed / ($archiver_end - $archiver_start)" | bc -l)")
+  fi
   (( peak_rss_kb > halvex_rss_kb )) && halvex_rss_kb=$peak_rss_kb
   (( peak_disk_bytes > halvex_disk_bytes )) && halvex_disk_bytes=$peak_disk_bytes
   package_bytes=$(stat -c %s "$out/halvex.exe")
@@ -250,10 +292,11 @@ filesystem() { df --output=fstype,target "$1" | awk 'END { print $1 " at " $2 }'
 if $shapes; then
   temp=$scratch/temp
   rows=()
-  for shape in "300 1200" "200 20000" "50 100000"; do
-    read -r size_mb files <<< "$shape"
+  for shape in "${shape_list[@]}"; do
+    IFS=: read -r size_mb files <<< "$shape"
     make_cid
-    halvex_times=() alone_times=() floor_times=() halvex_rss_kb=0 halvex_disk_bytes=0
+    halvex_times=() alone_times=() floor_times=() before_times=() inner_times=() after_times=() own_ratios=()
+    halvex_rss_kb=0 halvex_disk_bytes=0
     prepare_alone
     load_before=$(cut -d' ' -f1-3 /proc/loadavg)
     for ((run = 1; run <= runs; run++)); do
@@ -265,13 +308,15 @@ if $shapes; then
     halvex_median=$(median "${halvex_times[@]}")
     alone_median=$(median "${alone_times[@]}")
     floor_median=$(median "${floor_times[@]}")
-    rows+=("$(printf '| %s MB in %s files | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.3f | %.3f | %.3f | %s MB | %s MB | %s MB | %.3f | %s / %s |' \
+    rows+=("$(printf '| %s MB in %s files | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %s MB | %s MB | %s MB | %.3f | %s / %s |' \
       "$(megabytes "$cid_bytes")" "$files" \
       "$halvex_median" "$(minimum "${halvex_times[@]}")" "$(maximum "${halvex_times[@]}")" \
       "$alone_median" "$(minimum "${alone_times[@]}")" "$(maximum "${alone_times[@]}")" \
       "$floor_median" "$(minimum "${floor_times[@]}")" "$(maximum "${floor_times[@]}")" \
       "$(echo "$halvex_median / $alone_median" | bc -l)" "$(echo "$floor_median / $alone_median" | bc -l)" \
-      "$(echo "$halvex_median / $floor_median" | bc -l)" "$(echo "scale=1; $halvex_rss_kb / 1024" | bc)" \
+      "$(echo "$halvex_median / $floor_median" | bc -l)" \
+      "$(median "${before_times[@]}")" "$(median "${inner_times[@]}")" "$(median "${after_times[@]}")" \
+      "$(median "${own_ratios[@]}")" "$(echo "scale=1; $halvex_rss_kb / 1024" | bc)" \
       "$(megabytes "$halvex_disk_bytes")" "$(megabytes "$package_bytes")" \
       "$(echo "$halvex_disk_bytes / $package_bytes" | bc -l)" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)")")
     rm -rf "$temp" "$cid"
@@ -279,8 +324,9 @@ if $shapes; then
   echo
   echo "halvex -cli against 7-Zip alone and the floor, work folder on the CID's file system ($(filesystem "$scratch")), median (min-max) of $runs alternating rounds each:"
   echo "(7-Zip alone: the same 7-Zip line on a work folder made beforehand; floor: cp -al of the same selection, that 7-Zip line on it, rm -rf)"
-  echo '| CID | halvex s | 7-Zip alone s | floor s | halvex / alone | floor / alone | halvex / floor | halvex peak RSS | peak output-folder disk (sampled) | package | disk / package | load average before / after |'
-  echo '|---|---|---|---|---|---|---|---|---|---|---|---|'
+  echo "(halvex's own split, medians: before its 7-Zip started, its 7-Zip, after its 7-Zip ended, and halvex / its own 7-Zip run by run)"
+  echo '| CID | halvex s | 7-Zip alone s | floor s | halvex / alone | floor / alone | halvex / floor | before s | its 7-Zip s | after s | halvex / its 7-Zip | halvex peak RSS | peak output-folder disk (sampled) | package | disk / package | load average before / after |'
+  echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|'
   printf '%s\n' "${rows[@]}"
   exit 0
 fi
