@@ -11,6 +11,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/FilePieces.h"
+#include "platform/FileStatus-posix.h"
 #include "platform/TextConversion.h"
 
 namespace Platform {
@@ -119,9 +120,8 @@ int LinkEntry(const OpenFolder& source, const std::string& sourceName, const Ope
 bool IsListedFile(const OpenFolder& folder, const std::string& name, const FileIdentity& identity)
 {
     struct stat status{};
-    return ::fstatat(folder.Descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-           FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)} ==
-               identity;
+    return ::fstatat(folder.Descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           IsRegularFile(status, identity);
 }
 
 int LinkListedFile(const OpenFolder& source, const std::string& sourceName, const FileIdentity& identity,

@@ -12,6 +12,7 @@
 
 #include "platform/BuildTime.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileStatus-posix.h"
 #include "platform/TextConversion.h"
 
 namespace Platform {
@@ -92,8 +93,7 @@ int ReadOpened(const FileDescriptor& fd, const std::function<bool(std::string_vi
     struct stat status{};
     if (::fstat(fd.Get(), &status) != 0)
         return errno;
-    if (listed && (!S_ISREG(status.st_mode) || FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                                                            static_cast<std::uint64_t>(status.st_ino)} != *listed))
+    if (listed && !IsRegularFile(status, *listed))
         return ESTALE;
     if (!S_ISREG(status.st_mode))
         return EINVAL;

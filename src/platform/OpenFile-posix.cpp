@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileStatus-posix.h"
+
 namespace Platform {
 namespace {
 
@@ -31,7 +33,7 @@ int OpenFile::Hold(int opened)
         return error;
     }
     size = static_cast<std::uint64_t>(status.st_size);
-    identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    identity = IdentityOf(status);
     mode = status.st_mode & 07777;
     modifiedSeconds = status.st_mtim.tv_sec;
     modifiedNanoseconds = status.st_mtim.tv_nsec;

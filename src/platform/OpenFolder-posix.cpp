@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/FileStatus-posix.h"
+
 namespace Platform {
 namespace {
 
@@ -50,7 +52,7 @@ int OpenFolder::Hold(int opened)
         fd.Reset();
         return error;
     }
-    identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    identity = IdentityOf(status);
     return 0;
 }
 
@@ -114,7 +116,7 @@ int OpenFolder::Describe(const std::string& name, FolderEntry& entry) const
     entry.name = name;
     entry.kind = KindOf(status.st_mode);
     entry.size = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
-    entry.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    entry.identity = IdentityOf(status);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileStatus-posix.h"
 #include "platform/TextConversion.h"
 #include "platform/TrustedPlace.h"
 
@@ -267,7 +268,7 @@ bool WorkFolderClaim::Claim(int base, const std::string& basePath, const std::st
         struct stat named{};
         if (::fstatat(base, leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, info)) {
             state = State::Held;
-            identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+            identity = IdentityOf(info);
             return true;
         }
     }
