@@ -512,7 +512,8 @@ StepResult CPackageCopy::CopyEntryFile(const Entry& file, const OpenFolder& pare
     // after: by the read of its CRC, which compares the identity of the descriptor it
     // opens, or else by a status call here. Anything that does not go that way takes the
     // way through the opened file, which tells what is wrong.
-    if (linkByName && !file.Real() && file.identity != Platform::FileIdentity{}) {
+    if (linkByName && !file.Real() && file.kind == Platform::EntryKind::File &&
+        file.identity != Platform::FileIdentity{}) {
         const std::string name = to.filename().native();
         const int linked = placedCrcs ? Platform::LinkEntry(parent, file.name, target, name)
                                       : Platform::LinkListedFile(parent, file.name, file.identity, target, name);

@@ -312,6 +312,25 @@ TEST_F(PackageCopy, FileSwappedAfterTheWalkIsNotCopied)
                 EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), swapSaid)) << log.Joined();
         }
     }
+    {
+        // What was a pipe when the walk listed it is never linked: the copy says what it is.
+        SCOPED_TRACE("a pipe listed as such");
+        fs::remove_all(root / "srv");
+        cid = CidBuilder::Full(root / "srv");
+        fs::remove_all(work);
+        fs::remove(setup);
+        ASSERT_EQ(::mkfifo(setup.c_str(), 0600), 0);
+        fs::create_directories(work);
+        PlacedFileCrcs crcs(work.wstring());
+        CPackageCopy copy(kDefault, {}, &progress, Platform::InterruptRequested);
+        copy.ReportPlacedTo(crcs);
+        LogRecord log;
+        EXPECT_FALSE(copy.CopyPackage(cid.wstring(), work.wstring(), false).Succeeded());
+        const std::string text = log.Joined();
+        EXPECT_NE(text.find("Boost file system error: "), std::string::npos) << text;
+        EXPECT_EQ(text.find("The source changed"), std::string::npos) << text;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(work / "NORDAVIN/setup.exe")));
+    }
 }
 
 }  // namespace
